@@ -1,0 +1,5 @@
+#include "demo.h"
+#include <GL/gl.h>
+
+// Placeholder until the scene is built.
+void SceneStrobe() {}

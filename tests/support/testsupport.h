@@ -1,0 +1,46 @@
+// Helpers shared by the test suites: a real offscreen GL context (Mesa through SDL's offscreen
+// driver), scratch directories, small file helpers and PNG artifacts.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// Opens a hidden 800 x 600 window with a current compatibility GL context for the whole suite.
+class GLTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+};
+
+// Creates the context once per process (idempotent); false when none can be made.
+bool EnsureGLContext(int width = 800, int height = 600);
+
+// A fresh empty directory under the build tree, removed by the destructor.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string &tag);
+    ~ScratchDir();
+    const std::string &path() const { return m_Path; }
+    std::string file(const std::string &name) const { return m_Path + "/" + name; }
+
+private:
+    std::string m_Path;
+};
+
+// Runs f with the current directory set to dir, then restores it.
+class CurrentDir {
+public:
+    explicit CurrentDir(const std::string &dir);
+    ~CurrentDir();
+
+private:
+    std::string m_Old;
+};
+
+bool WriteBytes(const std::string &path, const std::vector<unsigned char> &bytes);
+std::vector<unsigned char> ReadBytes(const std::string &path);
+bool FileExists(const std::string &path);
+
+// Writes an RGB (top row first) image as build/test-artifacts/<name>.png for a person to look at.
+void KeepArtifact(const std::string &name, const unsigned char *rgb, int width, int height);

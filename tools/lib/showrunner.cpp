@@ -1,0 +1,117 @@
+#include "showrunner.h"
+
+#include <GL/gl.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "demo.h"
+#include "startup.h"
+
+namespace {
+
+// Loading time the virtual clock reports for the first frame; a power of two keeps sums exact.
+constexpr double kLoadSeconds = 0.25;
+
+struct Run {
+    VirtualClock clock;
+    std::vector<float> schedule; // show time of each frame from the second on
+    size_t next = 0;             // index into schedule of the frame being drawn
+    std::vector<float> wanted;
+    size_t wantedNext = 0;
+    std::vector<ShowCapture> *out = nullptr;
+    FrameHook hook;
+    int frameNumber = 0;
+};
+
+Run *gRun = nullptr;
+
+void VirtualFrame()
+{
+    Run &r = *gRun;
+    RenderFrame();
+    ++r.frameNumber;
+    if (r.frameNumber >= 2) {
+        const float t = gShowTime;
+        if (r.hook)
+            r.hook(t);
+        // Float rounding of the clock may land a hair beside the requested time.
+        bool captured = false;
+        while (r.wantedNext < r.wanted.size() && r.wanted[r.wantedNext] <= t + 1e-4f) {
+            if (r.out && !captured)
+                r.out->push_back(ReadFrame(t, gApp.m_Width, gApp.m_Height));
+            captured = true;
+            ++r.wantedNext;
+        }
+    }
+    // The clock read after this frame decides the next frame's show time.
+    const size_t i = r.frameNumber == 1 ? 0 : r.next + 1;
+    if (r.frameNumber >= 2)
+        r.next = i;
+    if (i >= r.schedule.size()) {
+        gShowDone = 1;
+        return;
+    }
+    r.clock.SetSeconds(kLoadSeconds + r.schedule[i]);
+}
+
+} // namespace
+
+ShowCapture ReadFrame(float time, int width, int height)
+{
+    ShowCapture c;
+    c.time = time;
+    c.width = width;
+    c.height = height;
+    c.rgb.resize(static_cast<size_t>(width) * height * 3);
+    std::vector<unsigned char> raw(c.rgb.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
+    const size_t row = static_cast<size_t>(width) * 3;
+    for (int y = 0; y < height; ++y)
+        std::copy(raw.begin() + (height - 1 - y) * row, raw.begin() + (height - y) * row, c.rgb.begin() + y * row);
+    return c;
+}
+
+bool RunShowVirtual(const std::vector<float> &times, const ShowRunOptions &options,
+                    std::vector<ShowCapture> *out)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Run run;
+    run.out = out;
+    run.hook = options.hook;
+    run.wanted = times;
+    std::sort(run.wanted.begin(), run.wanted.end());
+    float end = options.endTime >= 0.0f ? options.endTime : (run.wanted.empty() ? 0.0f : run.wanted.back());
+    const int fps = options.fps > 0 ? options.fps : 60;
+
+    // Show times of frames 2, 3, ...: every 1/fps, with each requested time visited exactly.
+    size_t w = 0;
+    for (long k = 0;; ++k) {
+        const double t = static_cast<double>(k) / fps;
+        while (w < run.wanted.size() && run.wanted[w] < t) {
+            if (run.schedule.empty() || run.schedule.back() < run.wanted[w])
+                run.schedule.push_back(run.wanted[w]);
+            ++w;
+        }
+        if (t > end)
+            break;
+        if (run.schedule.empty() || run.schedule.back() < static_cast<float>(t))
+            run.schedule.push_back(static_cast<float>(t));
+    }
+    while (w < run.wanted.size())
+        run.schedule.push_back(run.wanted[w++]);
+
+    gRun = &run;
+    gApp.SetClock(&run.clock);
+    gApp.Init(nullptr, WndProc);
+    gApp.SetUp(800, 600, 32, -32768);
+    gApp.Create();
+    if (options.prepare)
+        PrepareWithContext();
+    gApp.Run(VirtualFrame);
+    gApp.Shutdown();
+    gRun = nullptr;
+    return true;
+}

@@ -1,0 +1,36 @@
+// Runs the demo's own code on a virtual clock in an offscreen 800 x 600 GL context and captures
+// frames at chosen show times. Used by the shot tool and by the scene tests.
+//
+//   std::vector<ShowCapture> frames;
+//   RunShowVirtual({4.0f, 8.0f}, 60, true, &frames);   // cwd must hold the data set
+//
+// Show times advance in steps of 1/fps; every requested time is also visited exactly.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ShowCapture {
+    float time = 0.0f;
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb; // top row first
+};
+
+// Called after every frame's RenderFrame, before the swap, with the frame's show time.
+using FrameHook = std::function<void(float showTime)>;
+
+struct ShowRunOptions {
+    int fps = 60;
+    bool prepare = true;       // run the start-up steps (data set in the current directory)
+    float endTime = -1.0f;     // stop after this show time; default: the last requested time
+    FrameHook hook;
+};
+
+// Opens the offscreen context (forcing SDL's offscreen driver), runs, captures. False with a
+// message on stderr when no context can be made.
+bool RunShowVirtual(const std::vector<float> &times, const ShowRunOptions &options,
+                    std::vector<ShowCapture> *out);
+
+// Reads the current back buffer as RGB, top row first.
+ShowCapture ReadFrame(float time, int width, int height);

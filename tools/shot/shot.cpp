@@ -1,0 +1,72 @@
+// shot: renders the show on a virtual clock, offscreen, and writes the frames at the given
+// show times as PNG files. Run it in the show's data directory.
+//
+//   shot [--fps N] [--dir SHOWDIR] [--out OUTDIR] [--no-data] TIME...
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "pngwrite.h"
+#include "showrunner.h"
+
+static int Usage()
+{
+    std::fprintf(stderr, "usage: shot [--fps N] [--dir SHOWDIR] [--out OUTDIR] [--no-data] TIME...\n");
+    return 2;
+}
+
+int main(int argc, char **argv)
+{
+    ShowRunOptions options;
+    std::string dir, outDir = ".";
+    std::vector<float> times;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--fps" && i + 1 < argc)
+            options.fps = std::atoi(argv[++i]);
+        else if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--out" && i + 1 < argc)
+            outDir = argv[++i];
+        else if (a == "--no-data")
+            options.prepare = false;
+        else {
+            char *end = nullptr;
+            const float t = std::strtof(a.c_str(), &end);
+            if (end == a.c_str() || *end != '\0' || t < 0.0f || t > 118.5f) {
+                std::fprintf(stderr, "shot: '%s' is not a show time between 0 and 118.5\n", a.c_str());
+                return Usage();
+            }
+            times.push_back(t);
+        }
+    }
+    if (times.empty() || options.fps <= 0)
+        return Usage();
+    if (outDir[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            outDir = std::string(cwd) + "/" + outDir;
+    }
+    if (!dir.empty() && chdir(dir.c_str()) != 0) {
+        std::fprintf(stderr, "shot: cannot enter the show directory '%s'\n", dir.c_str());
+        return 1;
+    }
+    std::vector<ShowCapture> frames;
+    if (!RunShowVirtual(times, options, &frames))
+        return 1;
+    int failures = 0;
+    for (const ShowCapture &f : frames) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/frame-%07.3f.png", f.time);
+        const std::string path = outDir + name;
+        if (WritePng(path, f.rgb.data(), f.width, f.height, 3))
+            std::printf("%s\n", path.c_str());
+        else {
+            std::fprintf(stderr, "shot: cannot write '%s'\n", path.c_str());
+            ++failures;
+        }
+    }
+    return failures ? 1 : 0;
+}

@@ -61,3 +61,13 @@ void SceneLandscape();
 void SceneStrobe();
 void SceneRing();
 void SceneMetaballs();
+
+// Scene set-up at start-up (called by the start-up sequence at their fixed steps) and release at exit.
+void SphereSetUp();   // step 5: read "sphere.paq", normalise, noise volume
+void ModelSetUp();    // steps 6 and 7: "ogrem.paq" -> model, style, normals
+void ModelFree();     // at exit
+void KnotSetUp();     // steps 10 and 11: flags, display lists, path tables
+void LandscapeSetUp(); // step 12: greetings, timer, sky, planet, landscape manager
+void StrobeSetUp();   // step 14: grey clouds, stone texture, the GLU quadric
+void MetaballInit();  // step 15: grid, buffers, GL state, first polygonisation
+void OverlaySetUp();  // step 17: "prost" and "data//particledings"

@@ -12,3 +12,4 @@ void SceneLogos() {}
 void SceneRisingText() {}
 void SceneCredits() {}
 void SceneCornerCircles() {}
+void OverlaySetUp() {}

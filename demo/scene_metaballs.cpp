@@ -3,3 +3,4 @@
 
 // Placeholder until the scene is built.
 void SceneMetaballs() {}
+void MetaballInit() {}

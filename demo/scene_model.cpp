@@ -3,3 +3,5 @@
 
 // Placeholder until the scene is built.
 void SceneModel() {}
+void ModelSetUp() {}
+void ModelFree() {}

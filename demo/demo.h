@@ -47,6 +47,10 @@ enum ETextureSlot {
 extern const char *const gTextureStems[TEXTURE_TABLE_SIZE];
 extern long gTextures[TEXTURE_TABLE_SIZE];
 
+// Drawing routines shared by several scenes.
+void DrawCloudBackdrop(long a, long b, long c, float grey);
+void DrawScanLines();
+
 // Scene entry points, called by the timeline in table order.
 void SceneBackdrop();
 void SceneCircles();

@@ -1,0 +1,60 @@
+// Runs the real windowed program headless over the whole show.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+
+#include "testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> Listing(const std::string &dir)
+{
+    std::set<std::string> names;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        names.insert(fs::relative(e.path(), dir).string());
+    return names;
+}
+
+} // namespace
+
+TEST(EndToEnd, WindowedProgramPlaysTheWholeShowAndLeavesNoTemporaryFile)
+{
+    const std::string show = KALEIDRA_SHOW_DIR;
+    fs::create_directories(show);
+    const std::set<std::string> before = Listing(show);
+    const std::string cmd = "cd '" + show + "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" +
+                            std::string(KALEIDRA_BINARY_DIR) + "/demo/kaleidra-windowed' > /dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(cmd.c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The show ends on its own clock, not before its 118 seconds.
+    EXPECT_GE(seconds, 118.0);
+    EXPECT_EQ(Listing(show), before);
+}
+
+TEST(EndToEnd, FullScreenBuildWithoutTheModeEndsWithTheErrorTextAndCode1)
+{
+    // The offscreen display has no 800 x 600 mode, so the full-screen build must refuse.
+    const std::string show = KALEIDRA_SHOW_DIR;
+    fs::create_directories(show);
+    const std::set<std::string> before = Listing(show);
+    ScratchDir out("fullscreen");
+    const std::string log = out.file("stderr.txt");
+    const std::string cmd = "cd '" + show + "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" +
+                            std::string(KALEIDRA_BINARY_DIR) + "/demo/kaleidra' > /dev/null 2> '" + log + "'";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::vector<unsigned char> text = ReadBytes(log);
+    EXPECT_NE(std::string(text.begin(), text.end()).find("Fullscreen with so many colors not supported"),
+              std::string::npos);
+    EXPECT_EQ(Listing(show), before);
+}

@@ -24,7 +24,8 @@ void *operator new(std::size_t size, const std::nothrow_t &) noexcept
     return std::malloc(size ? size : 1);
 }
 
-namespace {
+namespace
+{
 
 struct Report {
     std::string expression, file;
@@ -39,8 +40,9 @@ EAssertAction Record(const char *expression, const char *file, int)
 }
 
 // Every test sees the reports of its own calls and continues after each.
-class Geometry : public ::testing::Test {
-protected:
+class Geometry : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         gReports.clear();
@@ -62,7 +64,7 @@ protected:
         gReports.clear();
     }
 
-private:
+  private:
     TAssertHandler m_Previous = nullptr;
 };
 
@@ -185,11 +187,16 @@ TEST_F(Geometry, PlueckerSides)
         EPlueckerIntersection want;
     };
     const Case cases[] = {
-        {"itself", IVector3D(1, 2, 3), IVector3D(4, 5, 6), IVector3D(1, 2, 3), IVector3D(4, 5, 6), E_INTERSECT},
-        {"parallel", IVector3D(1, 0, 0), IVector3D(0, 0, 1), IVector3D(2, 0, 0), IVector3D(0, 5, 1), E_INTERSECT},
-        {"crossing", IVector3D(1, 0, 0), IVector3D(0, 0, 1), IVector3D(0, 1, 0), IVector3D(3, 0, 1), E_INTERSECT},
-        {"below", IVector3D(1, 0, 0), IVector3D(0, 0, 1), IVector3D(0, 1, 0), IVector3D(0, 0, -1), E_PASS_NEGATIVE},
-        {"above", IVector3D(1, 0, 0), IVector3D(0, 0, 1), IVector3D(0, 1, 0), IVector3D(0, 0, 3), E_PASS_POSITIVE},
+        {"itself", IVector3D(1, 2, 3), IVector3D(4, 5, 6), IVector3D(1, 2, 3), IVector3D(4, 5, 6),
+         E_INTERSECT},
+        {"parallel", IVector3D(1, 0, 0), IVector3D(0, 0, 1), IVector3D(2, 0, 0), IVector3D(0, 5, 1),
+         E_INTERSECT},
+        {"crossing", IVector3D(1, 0, 0), IVector3D(0, 0, 1), IVector3D(0, 1, 0), IVector3D(3, 0, 1),
+         E_INTERSECT},
+        {"below", IVector3D(1, 0, 0), IVector3D(0, 0, 1), IVector3D(0, 1, 0), IVector3D(0, 0, -1),
+         E_PASS_NEGATIVE},
+        {"above", IVector3D(1, 0, 0), IVector3D(0, 0, 1), IVector3D(0, 1, 0), IVector3D(0, 0, 3),
+         E_PASS_POSITIVE},
         {"skew by 0.05", IVector3D(1, 0, 0), IVector3D(0, 0, 1), IVector3D(0, 1, 0), IVector3D(0, 0, 1.05f),
          E_INTERSECT},
         {"skew by -0.2", IVector3D(1, 0, 0), IVector3D(0, 0, 1), IVector3D(0, 1, 0), IVector3D(0, 0, 0.8f),
@@ -293,7 +300,7 @@ TEST_F(Geometry, SphereTests)
         bool inside;
     };
     const PointCase points[] = {
-        {IVector3D(1, 2, 3), true},  {IVector3D(4, 6, 3), true},    {IVector3D(1, 2, 8), true},
+        {IVector3D(1, 2, 3), true},       {IVector3D(4, 6, 3), true},    {IVector3D(1, 2, 8), true},
         {IVector3D(1, 2, 8.001f), false}, {IVector3D(-3, -2, 3), false},
     };
     for (const PointCase &c : points)
@@ -305,8 +312,10 @@ TEST_F(Geometry, SphereTests)
         bool overlap;
     };
     const PairCase pairs[] = {
-        {IVector3D(4, 6, 3), 0.5f, true},    {IVector3D(1, 2, 10), 2.0f, true},
-        {IVector3D(1, 2, 10.01f), 2.0f, false}, {IVector3D(1, 2, 3), 100.0f, true},
+        {IVector3D(4, 6, 3), 0.5f, true},
+        {IVector3D(1, 2, 10), 2.0f, true},
+        {IVector3D(1, 2, 10.01f), 2.0f, false},
+        {IVector3D(1, 2, 3), 100.0f, true},
     };
     for (const PairCase &c : pairs) {
         IBoundingSphere other;

@@ -7,7 +7,8 @@
 #include "tquaternion.h"
 #include "tvector.h"
 
-namespace {
+namespace
+{
 
 const float PI = 3.14159265358979f;
 
@@ -283,13 +284,30 @@ TEST(Matrix, SetFormsOverwriteEverything)
         IMatrix want;
     };
     const Case cases[] = {
-        {"identity", [](TMatrix &t, IMatrix *m) { t.SetIdentity(m); }, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}}},
-        {"x rotation", [](TMatrix &t, IMatrix *m) { t.SetXRotation(m, 0.0f); }, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}}},
-        {"y rotation", [](TMatrix &t, IMatrix *m) { t.SetYRotation(m, PI); }, {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, {0, 0, 0}}},
-        {"z rotation", [](TMatrix &t, IMatrix *m) { t.SetZRotation(m, PI); }, {{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, {0, 0, 0}}},
-        {"translation", [](TMatrix &t, IMatrix *m) { t.SetTranslation(m, 1, 2, 3); }, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 2, 3}}},
-        {"scaling", [](TMatrix &t, IMatrix *m) { t.SetScaling(m, 2, 3, 4); }, {{{2, 0, 0}, {0, 3, 0}, {0, 0, 4}}, {0, 0, 0}}},
-        {"euler", [](TMatrix &t, IMatrix *m) { IVector3D zero(0, 0, 0); t.SetEulerAngles(m, &zero); }, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}}},
+        {"identity",
+         [](TMatrix &t, IMatrix *m) { t.SetIdentity(m); },
+         {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}}},
+        {"x rotation",
+         [](TMatrix &t, IMatrix *m) { t.SetXRotation(m, 0.0f); },
+         {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}}},
+        {"y rotation",
+         [](TMatrix &t, IMatrix *m) { t.SetYRotation(m, PI); },
+         {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, {0, 0, 0}}},
+        {"z rotation",
+         [](TMatrix &t, IMatrix *m) { t.SetZRotation(m, PI); },
+         {{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, {0, 0, 0}}},
+        {"translation",
+         [](TMatrix &t, IMatrix *m) { t.SetTranslation(m, 1, 2, 3); },
+         {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 2, 3}}},
+        {"scaling",
+         [](TMatrix &t, IMatrix *m) { t.SetScaling(m, 2, 3, 4); },
+         {{{2, 0, 0}, {0, 3, 0}, {0, 0, 4}}, {0, 0, 0}}},
+        {"euler",
+         [](TMatrix &t, IMatrix *m) {
+             IVector3D zero(0, 0, 0);
+             t.SetEulerAngles(m, &zero);
+         },
+         {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,8 +363,8 @@ TEST(Matrix, EulerAnglesRoundTrip)
 {
     TMatrix mat;
     const IVector3D cases[] = {
-        IVector3D(0.3f, 0.5f, -1.2f), IVector3D(0, 0, 0),           IVector3D(-3.0f, 1.5f, 3.1f),
-        IVector3D(3.1f, -1.5f, 0.01f),  IVector3D(1.0f, -0.2f, 2.5f),
+        IVector3D(0.3f, 0.5f, -1.2f),  IVector3D(0, 0, 0),           IVector3D(-3.0f, 1.5f, 3.1f),
+        IVector3D(3.1f, -1.5f, 0.01f), IVector3D(1.0f, -0.2f, 2.5f),
     };
     for (const IVector3D &angles : cases) {
         IMatrix m = Sample(NAN);
@@ -621,7 +639,8 @@ TEST(Quaternion, SlerpTakesTheShorterArc)
     const IQuaternion identity = Quat(0, 0, 0, 1), z90 = Quat(0, 0, h, h);
     IQuaternion to = z90, out;
     quat.Slerp(&identity, &to, 0.5f, &out);
-    ExpectQuatNear(out, Quat(0, 0, static_cast<float>(std::sin(M_PI / 8)), static_cast<float>(std::cos(M_PI / 8))));
+    ExpectQuatNear(
+        out, Quat(0, 0, static_cast<float>(std::sin(M_PI / 8)), static_cast<float>(std::cos(M_PI / 8))));
     ExpectQuatNear(to, z90, 0.0f);
     quat.Slerp(&identity, &to, 0.0f, &out);
     ExpectQuatNear(out, identity);
@@ -635,7 +654,8 @@ TEST(Quaternion, SlerpTakesTheShorterArc)
     to = Quat(0, 0, -h, -h);
     quat.Slerp(&identity, &to, 0.5f, &out);
     ExpectQuatNear(to, z90, 0.0f);
-    ExpectQuatNear(out, Quat(0, 0, static_cast<float>(std::sin(M_PI / 8)), static_cast<float>(std::cos(M_PI / 8))));
+    ExpectQuatNear(
+        out, Quat(0, 0, static_cast<float>(std::sin(M_PI / 8)), static_cast<float>(std::cos(M_PI / 8))));
 
     // to = -from: negated into from, then the nearly-equal path returns from for any t.
     const IQuaternion from = Quat(0.5f, -0.5f, 0.5f, 0.5f);
@@ -650,5 +670,6 @@ TEST(Quaternion, SlerpTakesTheShorterArc)
     IQuaternion self = identity;
     to = z90;
     quat.Slerp(&self, &to, 0.5f, &self);
-    ExpectQuatNear(self, Quat(0, 0, static_cast<float>(std::sin(M_PI / 8)), static_cast<float>(std::cos(M_PI / 8))));
+    ExpectQuatNear(
+        self, Quat(0, 0, static_cast<float>(std::sin(M_PI / 8)), static_cast<float>(std::cos(M_PI / 8))));
 }

@@ -33,6 +33,12 @@ bool TAxisAlignedBoundingBox::Intersect(const IAxisAlignedBoundingBox &a, const 
            Overlaps(a.min.z, a.max.z, b.min.z, b.max.z);
 }
 
-IAxisAlignedBoundingBox *TAxisAlignedBoundingBox::Compute(const IInverseKinematicsObject *) { return NewBox(); }
+IAxisAlignedBoundingBox *TAxisAlignedBoundingBox::Compute(const IInverseKinematicsObject *)
+{
+    return NewBox();
+}
 
-IAxisAlignedBoundingBox *TAxisAlignedBoundingBox::Compute(const IStaticObject *) { return NewBox(); }
+IAxisAlignedBoundingBox *TAxisAlignedBoundingBox::Compute(const IStaticObject *)
+{
+    return NewBox();
+}

@@ -22,8 +22,9 @@ static_assert(std::is_trivially_copyable<IAxisAlignedBoundingBox>::value &&
                   sizeof(IAxisAlignedBoundingBox) == 6 * sizeof(float),
               "IAxisAlignedBoundingBox must stay six plain floats");
 
-class TAxisAlignedBoundingBox {
-public:
+class TAxisAlignedBoundingBox
+{
+  public:
     bool Intersect(const IAxisAlignedBoundingBox &a, const IAxisAlignedBoundingBox &b);
     IAxisAlignedBoundingBox *Compute(const IInverseKinematicsObject *object);
     IAxisAlignedBoundingBox *Compute(const IStaticObject *object);

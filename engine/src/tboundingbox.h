@@ -4,5 +4,6 @@
 struct IBoundingBox {
 };
 
-class TBoundingBox {
+class TBoundingBox
+{
 };

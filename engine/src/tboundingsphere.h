@@ -19,11 +19,13 @@ struct IBoundingSphere {
     float radius;
 };
 
-static_assert(std::is_trivially_copyable<IBoundingSphere>::value && sizeof(IBoundingSphere) == 4 * sizeof(float),
+static_assert(std::is_trivially_copyable<IBoundingSphere>::value &&
+                  sizeof(IBoundingSphere) == 4 * sizeof(float),
               "IBoundingSphere must stay four plain floats");
 
-class TBoundingSphere {
-public:
+class TBoundingSphere
+{
+  public:
     bool Inside(const IBoundingSphere *s, const IVector3D *p);
     // Touching spheres intersect.
     bool Intersect(const IBoundingSphere *a, const IBoundingSphere *b);

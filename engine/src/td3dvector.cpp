@@ -2,7 +2,10 @@
 
 #include <cmath>
 
-float TD3DVector::DotProduct(const _D3DVECTOR &a, const _D3DVECTOR &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float TD3DVector::DotProduct(const _D3DVECTOR &a, const _D3DVECTOR &b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 float TD3DVector::Length(const _D3DVECTOR &v)
 {

@@ -19,8 +19,9 @@ typedef _D3DVECTOR D3DVECTOR;
 static_assert(std::is_trivially_copyable<_D3DVECTOR>::value && sizeof(_D3DVECTOR) == 3 * sizeof(float),
               "_D3DVECTOR must stay three plain floats");
 
-class TD3DVector {
-public:
+class TD3DVector
+{
+  public:
     float DotProduct(const _D3DVECTOR &a, const _D3DVECTOR &b);
     float Length(const _D3DVECTOR &v);
     // out = a x b; out may be one of the operands.
@@ -29,5 +30,6 @@ public:
     float AngleBetween(const _D3DVECTOR &a, const _D3DVECTOR &b);
 };
 
-class TD3DMatrix {
+class TD3DMatrix
+{
 };

@@ -19,8 +19,10 @@ struct IFrustum {
     IPlane bottom;
 };
 
-static_assert(std::is_trivially_copyable<IFrustum>::value && sizeof(IFrustum) == (3 * 3 + 6 * 9) * sizeof(float),
+static_assert(std::is_trivially_copyable<IFrustum>::value &&
+                  sizeof(IFrustum) == (3 * 3 + 6 * 9) * sizeof(float),
               "IFrustum must stay plain floats");
 
-class TFrustum {
+class TFrustum
+{
 };

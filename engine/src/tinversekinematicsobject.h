@@ -6,7 +6,8 @@
 struct IInverseKinematicsObject {
 };
 
-class TInverseKinematicsObject {
+class TInverseKinematicsObject
+{
 };
 
 struct IStaticObject;

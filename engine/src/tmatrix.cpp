@@ -19,10 +19,19 @@ static void SetLinear(IMatrix *m, float m00, float m01, float m02, float m10, fl
     m->t.z = 0.0f;
 }
 
-static float Cos(float angle) { return static_cast<float>(std::cos(static_cast<double>(angle))); }
-static float Sin(float angle) { return static_cast<float>(std::sin(static_cast<double>(angle))); }
+static float Cos(float angle)
+{
+    return static_cast<float>(std::cos(static_cast<double>(angle)));
+}
+static float Sin(float angle)
+{
+    return static_cast<float>(std::sin(static_cast<double>(angle)));
+}
 
-void TMatrix::SetIdentity(IMatrix *m) { SetLinear(m, 1, 0, 0, 0, 1, 0, 0, 0, 1); }
+void TMatrix::SetIdentity(IMatrix *m)
+{
+    SetLinear(m, 1, 0, 0, 0, 1, 0, 0, 0, 1);
+}
 
 void TMatrix::SetXRotation(IMatrix *m, float angle)
 {
@@ -50,7 +59,10 @@ void TMatrix::SetTranslation(IMatrix *m, float x, float y, float z)
     m->t.z = z;
 }
 
-void TMatrix::SetScaling(IMatrix *m, float sx, float sy, float sz) { SetLinear(m, sx, 0, 0, 0, sy, 0, 0, 0, sz); }
+void TMatrix::SetScaling(IMatrix *m, float sx, float sy, float sz)
+{
+    SetLinear(m, sx, 0, 0, 0, sy, 0, 0, 0, sz);
+}
 
 void TMatrix::Multiply(const IMatrix *a, const IMatrix *b, IMatrix *out)
 {
@@ -58,7 +70,8 @@ void TMatrix::Multiply(const IMatrix *a, const IMatrix *b, IMatrix *out)
     IMatrix r;
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col)
-            r.m[row][col] = a->m[row][0] * b->m[0][col] + a->m[row][1] * b->m[1][col] + a->m[row][2] * b->m[2][col];
+            r.m[row][col] =
+                a->m[row][0] * b->m[0][col] + a->m[row][1] * b->m[1][col] + a->m[row][2] * b->m[2][col];
     }
     r.t.x = a->m[0][0] * b->t.x + a->m[0][1] * b->t.y + a->m[0][2] * b->t.z + a->t.x;
     r.t.y = a->m[1][0] * b->t.x + a->m[1][1] * b->t.y + a->m[1][2] * b->t.z + a->t.y;
@@ -120,8 +133,10 @@ void TMatrix::GetEulerAngles(const IMatrix *m, IVector3D *angles)
     if (s < -1.0f)
         s = -1.0f;
     angles->y = static_cast<float>(std::asin(static_cast<double>(s)));
-    angles->x = static_cast<float>(-std::atan2(static_cast<double>(m->m[1][2]), static_cast<double>(m->m[2][2])));
-    angles->z = static_cast<float>(-std::atan2(static_cast<double>(m->m[0][1]), static_cast<double>(m->m[0][0])));
+    angles->x =
+        static_cast<float>(-std::atan2(static_cast<double>(m->m[1][2]), static_cast<double>(m->m[2][2])));
+    angles->z =
+        static_cast<float>(-std::atan2(static_cast<double>(m->m[0][1]), static_cast<double>(m->m[0][0])));
 }
 
 void TMatrix::ConcatTransforms(const float in1[3][4], const float in2[3][4], float out[3][4])

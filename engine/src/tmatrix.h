@@ -22,8 +22,9 @@ struct IMatrix {
 static_assert(std::is_trivially_copyable<IMatrix>::value && sizeof(IMatrix) == 12 * sizeof(float),
               "IMatrix must stay twelve plain floats");
 
-class TMatrix {
-public:
+class TMatrix
+{
+  public:
     // Every Set... writes all twelve floats and reads none.
     void SetIdentity(IMatrix *m);
     void SetXRotation(IMatrix *m, float angle);

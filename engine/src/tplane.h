@@ -30,8 +30,9 @@ static_assert(std::is_trivially_copyable<IPlane>::value && sizeof(IPlane) == 9 *
 static_assert(std::is_trivially_copyable<IPlaneHesse>::value && sizeof(IPlaneHesse) == 6 * sizeof(float),
               "IPlaneHesse must stay six plain floats");
 
-class TPlane {
-public:
+class TPlane
+{
+  public:
     void Set(IPlane *plane, const IVector3D *point, const IVector3D *u, const IVector3D *v);
     IPlane *Set(const IVector3D *point, const IVector3D *u, const IVector3D *v);
     // The normal is stored as given, not normalised.

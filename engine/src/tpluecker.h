@@ -26,8 +26,9 @@ struct IPluecker {
 static_assert(std::is_trivially_copyable<IPluecker>::value && sizeof(IPluecker) == 6 * sizeof(float),
               "IPluecker must stay six plain floats");
 
-class TPluecker {
-public:
+class TPluecker
+{
+  public:
     // The line with direction u through the point v.
     void Set(IPluecker *l, const IVector3D *u, const IVector3D *v);
     EPlueckerIntersection Intersect(const IPluecker *l1, const IPluecker *l2);

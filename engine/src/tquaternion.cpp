@@ -57,9 +57,15 @@ void TQuaternion::GetVector3D(const IQuaternion *q, float *w, IVector3D *v)
     v->z = q->z;
 }
 
-void TQuaternion::SetIdentity(IQuaternion *q) { Set(q, 1.0f, 0.0f, 0.0f, 0.0f); }
+void TQuaternion::SetIdentity(IQuaternion *q)
+{
+    Set(q, 1.0f, 0.0f, 0.0f, 0.0f);
+}
 
-void TQuaternion::Copy(const IQuaternion *src, IQuaternion *dst) { *dst = *src; }
+void TQuaternion::Copy(const IQuaternion *src, IQuaternion *dst)
+{
+    *dst = *src;
+}
 
 void TQuaternion::Add(const IQuaternion *a, const IQuaternion *b, IQuaternion *out)
 {

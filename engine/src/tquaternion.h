@@ -24,8 +24,9 @@ struct IQuaternion {
 static_assert(std::is_trivially_copyable<IQuaternion>::value && sizeof(IQuaternion) == 4 * sizeof(float),
               "IQuaternion must stay four plain floats");
 
-class TQuaternion {
-public:
+class TQuaternion
+{
+  public:
     void Set(IQuaternion *q, float w, float x, float y, float z);
     void SetVector3D(IQuaternion *q, float w, const IVector3D *v);
     void Get(const IQuaternion *q, float *w, float *x, float *y, float *z);

@@ -60,4 +60,7 @@ IRay *TRay::Create(const IVector3D *v1, const IVector3D *v2)
     return p;
 }
 
-bool TRay::Intersect(const IRay *, const IRay *) { return false; }
+bool TRay::Intersect(const IRay *, const IRay *)
+{
+    return false;
+}

@@ -22,8 +22,9 @@ struct IRay {
 static_assert(std::is_trivially_copyable<IRay>::value && sizeof(IRay) == 6 * sizeof(float),
               "IRay must stay six plain floats");
 
-class TRay {
-public:
+class TRay
+{
+  public:
     // v1 is the origin, v2 the direction.
     void Set(IRay *ray, const IVector3D *v1, const IVector3D *v2);
     IRay *Set(const IVector3D *v1, const IVector3D *v2);

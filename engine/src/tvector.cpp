@@ -3,7 +3,10 @@
 #include <cmath>
 
 // Square roots in double, stored as float, as everywhere in the engine's math.
-static float Root(float squares) { return static_cast<float>(std::sqrt(static_cast<double>(squares))); }
+static float Root(float squares)
+{
+    return static_cast<float>(std::sqrt(static_cast<double>(squares)));
+}
 
 void TVector2D::Add(IVector2D *a, const IVector2D *b)
 {
@@ -71,13 +74,25 @@ void TVector2D::Get(const IVector2D *v, float *x, float *y)
     *y = v->y;
 }
 
-float TVector2D::DotProduct(const IVector2D *a, const IVector2D *b) { return a->x * b->x + a->y * b->y; }
+float TVector2D::DotProduct(const IVector2D *a, const IVector2D *b)
+{
+    return a->x * b->x + a->y * b->y;
+}
 
-void TVector2D::DotProduct(const IVector2D *a, const IVector2D *b, float *out) { *out = DotProduct(a, b); }
+void TVector2D::DotProduct(const IVector2D *a, const IVector2D *b, float *out)
+{
+    *out = DotProduct(a, b);
+}
 
-float TVector2D::Length(const IVector2D *v) { return Root(v->x * v->x + v->y * v->y); }
+float TVector2D::Length(const IVector2D *v)
+{
+    return Root(v->x * v->x + v->y * v->y);
+}
 
-void TVector2D::Length(const IVector2D *v, float *out) { *out = Length(v); }
+void TVector2D::Length(const IVector2D *v, float *out)
+{
+    *out = Length(v);
+}
 
 void TVector3D::Add(IVector3D *a, const IVector3D *b)
 {
@@ -165,9 +180,15 @@ void TVector3D::CrossProduct(const IVector3D *a, const IVector3D *b, IVector3D *
     out->z = z;
 }
 
-float TVector3D::Length(const IVector3D *v) { return Root(v->x * v->x + v->y * v->y + v->z * v->z); }
+float TVector3D::Length(const IVector3D *v)
+{
+    return Root(v->x * v->x + v->y * v->y + v->z * v->z);
+}
 
-void TVector3D::Normalize(IVector3D *v) { Normalize(v, v); }
+void TVector3D::Normalize(IVector3D *v)
+{
+    Normalize(v, v);
+}
 
 void TVector3D::Normalize(const IVector3D *v, IVector3D *out)
 {

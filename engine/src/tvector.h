@@ -26,12 +26,14 @@ struct IVector3D {
 
 static_assert(std::is_trivially_copyable<IVector2D>::value && sizeof(IVector2D) == 2 * sizeof(float),
               "IVector2D must stay two plain floats");
-static_assert(std::is_trivially_copyable<IVector3D>::value && std::is_trivially_default_constructible<IVector3D>::value &&
+static_assert(std::is_trivially_copyable<IVector3D>::value &&
+                  std::is_trivially_default_constructible<IVector3D>::value &&
                   sizeof(IVector3D) == 3 * sizeof(float),
               "IVector3D must stay three plain floats");
 
-class TVector2D {
-public:
+class TVector2D
+{
+  public:
     void Add(IVector2D *a, const IVector2D *b);
     void Add(const IVector2D *a, const IVector2D *b, IVector2D *out);
     void Subtract(IVector2D *a, const IVector2D *b);
@@ -49,8 +51,9 @@ public:
     void Length(const IVector2D *v, float *out);
 };
 
-class TVector3D {
-public:
+class TVector3D
+{
+  public:
     void Add(IVector3D *a, const IVector3D *b);
     void Add(const IVector3D *a, const IVector3D *b, IVector3D *out);
     void Subtract(IVector3D *a, const IVector3D *b);

@@ -1,0 +1,16 @@
+// TFog: a stateless front to the fixed-function fog of the current GL context.
+// TCorona and TLensFlare are reserved for sky effects and do nothing yet.
+#pragma once
+
+class TFog {
+public:
+    void Enable(bool on, float density);
+    void SetColor(float red, float green, float blue);
+    void SetLinear(float start, float end);
+};
+
+class TCorona {
+};
+
+class TLensFlare {
+};

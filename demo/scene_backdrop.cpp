@@ -1,17 +1,78 @@
-#include "demo.h"
+// The cloud backdrop of the first minute (also behind the tunnel, the ring and the metaballs)
+// and the scan lines drawn over the tunnel and the ring.
 #include <GL/gl.h>
+#include <GL/glu.h>
+#include <cmath>
 
-// Placeholder until the scene is built.
+#include "demo.h"
+
+constexpr float SCAN_TOP = 1.5f;
+constexpr float BACKDROP_LAYER_ALPHA = 0.5f;
+
+// One full-screen layer with its texture shifted by (us, vs).
+static void DrawLayer(long texture, float us, float vs)
+{
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    glBegin(GL_QUADS);
+    glTexCoord2f(us, vs);
+    glVertex2f(0.0f, 0.0f);
+    glTexCoord2f(us + 1.0f, vs);
+    glVertex2f(1.0f, 0.0f);
+    glTexCoord2f(us + 1.0f, vs + 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(us, vs + 1.0f);
+    glVertex2f(0.0f, 1.0f);
+    glEnd();
+}
+
+void DrawCloudBackdrop(long a, long b, long c, float grey)
+{
+    const float t = gShowTime;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0.0, 1.0, 0.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    // Each layer adds its texture onto the frame halved.
+    glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+    glColor4f(grey, grey, grey, BACKDROP_LAYER_ALPHA);
+    DrawLayer(a, 0.0f, 0.25f * t);
+    DrawLayer(b, 0.0f, -std::sin(0.25f * t));
+    DrawLayer(c, t / 6.0f, -t / 8.0f);
+    glDisable(GL_BLEND);
+}
+
+void DrawScanLines()
+{
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(0.0f, 0.0f, 0.0f);
+    // Fresh random spacing every frame, from the show's one generator.
+    float y = -SCAN_TOP;
+    glBegin(GL_LINES);
+    do {
+        glVertex3f(-2.0f, y, -1.0f);
+        glVertex3f(2.0f, y, -1.0f);
+        const float d = static_cast<float>(DemoRand());
+        y = static_cast<float>(y + std::fmod(d, 10.0f) * 0.001 + 0.0002);
+    } while (y <= SCAN_TOP);
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+    glColor3f(1.0f, 1.0f, 1.0f);
+}
+
 void SceneBackdrop()
 {
-    glClearColor(0, 0, 0, 0);
+    const float t = gShowTime;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Full strength until the last second of the window, then a ramp down to black.
+    const float fadeStart = WINDOW_BACKDROP.hi - 1.0f;
+    const float grey = t <= fadeStart ? 1.0f : WINDOW_BACKDROP.hi - t;
+    DrawCloudBackdrop(gTextures[TEX_CLOUD1], gTextures[TEX_CLOUD2], gTextures[TEX_CLOUD3], grey);
+    glDisable(GL_TEXTURE_2D);
 }
-void SceneCircles() {}
-void SceneLogos() {}
-void SceneRisingText() {}
-void SceneCredits() {}
-void SceneCornerCircles() {}
-void OverlaySetUp() {}
-void DrawCloudBackdrop(long, long, long, float) {}
-void DrawScanLines() {}

@@ -3,9 +3,11 @@
 #include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
@@ -353,6 +355,25 @@ TEST(MetaballSurface, AnimationStaysWithinTheBuffers)
             break;
     }
     EXPECT_GT(most, 500);
+}
+
+// Out of memory at start-up ends the program at once with exit code -1. The address space is
+// capped just above what the process already uses, so the buffers cannot all be had.
+TEST(MetaballDeathTest, AllocationFailureExitsWithMinusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            long pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            struct rlimit limit;
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(pages) * 4096 + 256 * 1024;
+            setrlimit(RLIMIT_AS, &limit);
+            MetaballAllocate();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(255), "");
 }
 
 class MetaballScene : public GLTest

@@ -42,7 +42,8 @@ int UnpackerWidth(int nextFree)
 }
 
 // Slot value: (parent << 8 | byte) << 12 | code. Learned codes are >= 258, so 0 means empty.
-uint32_t HashSlot(uint32_t parent, uint32_t byte) { return ((byte << 6) ^ parent) & kHashMask; }
+// Multiplicative hashing spreads the clustered keys of text and pixels over the whole table.
+uint32_t HashSlot(uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
 
 // Codes most significant bit first, bytes filled from bit 7 down; only complete bytes count.
 class BitWriter {
@@ -143,7 +144,7 @@ int Pack(const uint8_t *source, size_t size, OutputBuffer &out)
     for (size_t i = 1; i < size; ++i) {
         const uint32_t byte = source[i];
         const uint32_t key = current << 8 | byte;
-        uint32_t slot = HashSlot(current, byte);
+        uint32_t slot = HashSlot(key);
         uint32_t value;
         while ((value = table[slot]) != 0 && (value >> 12) != key)
             slot = (slot + 1) & kHashMask;

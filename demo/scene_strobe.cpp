@@ -5,13 +5,10 @@
 #include <cmath>
 
 #include "demo.h"
-#include "startup.h"
 #include "tfog.h"
 
 namespace {
 
-constexpr const char *GREY_CLOUD_STEMS[3] = {"cloud1_grey", "cloud2_grey", "cloud3_grey"};
-constexpr const char *STONE_STEM = "data//textures//stone";
 constexpr float FLASH_SECONDS = 0.5f;
 constexpr float SPAWN_SECONDS = 0.1f;
 constexpr float SPRITE_HALF = 0.2f;
@@ -83,9 +80,7 @@ void TStrobeSpriteList::Clear()
 
 void StrobeSetUp()
 {
-    for (int i = 0; i < 3; ++i)
-        gStoneTextures.cloudGrey[i] = LoadPackedTexture(GREY_CLOUD_STEMS[i]);
-    gStoneTextures.stone = LoadPackedTexture(STONE_STEM);
+    // Textures follow with the packed-texture loader.
     gStrobeQuadric = gluNewQuadric();
     gluQuadricNormals(gStrobeQuadric, GLU_SMOOTH);
     gluQuadricTexture(gStrobeQuadric, GL_TRUE);

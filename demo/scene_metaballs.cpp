@@ -27,6 +27,8 @@ static float gHalfSecond = 0.0f;
 static float gTheta = 0.0f, gPhi = 0.0f, gRadius = 0.0f;
 // Sample coordinates per axis, accumulated once so every frame uses the same grid.
 static float gAxis[3][METABALL_CELLS + 1];
+// Per sample: bit 0 when it is inside, bit 1 when its +x neighbour is (rebuilt every frame).
+static unsigned char gInside[(METABALL_CELLS + 1) * (METABALL_CELLS + 1) * (METABALL_CELLS + 1)];
 
 static void *AllocateOrExit(size_t bytes)
 {
@@ -125,6 +127,12 @@ void MetaballExtract()
     g.m_VertexCount = 0;
     g.m_TriangleCount = 0;
 
+    // Which samples are inside, paired with their +x neighbour so a cell's case takes four reads.
+    for (int s = 0; s < g.m_Samples; ++s)
+        gInside[s] = field[s] >= iso;
+    for (int s = 0; s + 1 < g.m_Samples; ++s)
+        gInside[s] |= (gInside[s + 1] & 1) << 1;
+
     // Vertices on the three edges leaving each cell's origin sample: x, then y, then z.
     const int step[3] = {1, sx, sxy};
     for (int k = 0; k < nz; ++k) {
@@ -132,12 +140,13 @@ void MetaballExtract()
             const int row = (k * (ny + 1) + j) * sx;
             for (int i = 0; i < nx; ++i) {
                 const int s = row + i;
+                const int in = gInside[s];
+                // Most samples share their side with all three neighbours.
+                if ((in == 0 || in == 3) && (gInside[s + sx] & 1) == (in & 1) &&
+                    (gInside[s + sxy] & 1) == (in & 1))
+                    continue;
                 const float f0 = field[s];
                 const bool below0 = f0 < iso;
-                // Most samples share their side with all three neighbours.
-                if (below0 == (field[s + 1] < iso) && below0 == (field[s + sx] < iso) &&
-                    below0 == (field[s + sxy] < iso))
-                    continue;
                 const int slot = k * nx * ny + j * nx + i;
                 const float origin[3] = {gAxis[0][i], gAxis[1][j], gAxis[2][k]};
                 for (int a = 0; a < 3; ++a) {
@@ -157,9 +166,7 @@ void MetaballExtract()
     }
 
     // Triangles; the last layer of cells on each axis is left out.
-    int corner[8], edgeSlot[12];
-    for (int b = 0; b < 8; ++b)
-        corner[b] = (b & 1) + ((b >> 1) & 1) * sx + ((b >> 2) & 1) * sxy;
+    int edgeSlot[12];
     for (int e = 0; e < 12; ++e)
         edgeSlot[e] = gMetaballEdges[e][0] * cells + gMetaballEdges[e][3] * nx * ny +
                       gMetaballEdges[e][2] * nx + gMetaballEdges[e][1];
@@ -168,10 +175,8 @@ void MetaballExtract()
         for (int j = 0; j < ny - 1; ++j) {
             const int row = (k * (ny + 1) + j) * sx;
             for (int i = 0; i < nx - 1; ++i) {
-                const float *f = field + row + i;
-                int cube = 0;
-                for (int b = 0; b < 8; ++b)
-                    cube |= (f[corner[b]] >= iso) << b;
+                const unsigned char *in = gInside + row + i;
+                const int cube = in[0] | in[sx] << 2 | in[sxy] << 4 | in[sxy + sx] << 6;
                 if (cube == 0 || cube == 255)
                     continue;
                 const signed char *entry = gMetaballTriangles[cube];

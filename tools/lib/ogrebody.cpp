@@ -176,8 +176,8 @@ Pose Crouch(float ph)
     p.head = {0, -27 + 3 * std::sin(w + 1), 22 * std::sin(w)};
     Arm(p, 0, 28 + 3 * std::sin(2 * w), 12, 38 + 5 * std::sin(2 * w));
     Arm(p, 1, 26 + 3 * std::sin(2 * w + 0.7f), 12, 40 + 5 * std::sin(2 * w + 0.4f));
-    p.footTarget[0] = {2.5f, 1.0f, 0};
-    p.footTarget[1] = {-2.0f, -1.0f, 0};
+    p.footTarget[0] = {3.0f, 1.0f, 0};
+    p.footTarget[1] = {-3.0f, -1.0f, 0};
     return p;
 }
 
@@ -212,9 +212,12 @@ Pose CrouchWalk(float ph)
     Pose p = Crouch(0);
     p.rootOffset.z += 0.6f * std::cos(2 * w);
     p.chest.z = 6 * std::sin(w);
-    Gait(p, w, 4, 3);
-    p.armForward[0] += -14 * std::cos(w);
-    p.armForward[1] += 14 * std::cos(w);
+    // Starts with both feet down where the crouch has them, so it follows crstand smoothly.
+    p.footTarget[0].x = 0;
+    p.footTarget[1].x = 0;
+    Gait(p, w, 3, 3);
+    p.armForward[0] += -12 * std::sin(w);
+    p.armForward[1] += 12 * std::sin(w);
     return p;
 }
 
@@ -367,7 +370,8 @@ Pose Point(float u)
     Pose settle = Blend(aim, low, 0.55f);
     settle.armForward[1] = 45;
     settle.elbow[1] = 30;
-    return Keyed({{0, s}, {0.28f, aim}, {0.45f, jab}, {0.6f, aim}, {0.8f, settle}, {1.0f, Crouch(1.0f / 19)}},
+    // The last frame is the crouch loop's last, so that crstand01 follows on without a pause.
+    return Keyed({{0, s}, {0.25f, aim}, {0.35f, jab}, {0.45f, aim}, {0.8f, settle}, {1.0f, Crouch(-1.0f / 19)}},
                  u);
 }
 

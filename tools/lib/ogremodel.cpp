@@ -48,8 +48,9 @@ bool Pack(const std::vector<unsigned char> &bytes, const std::string &temp, cons
     dst.push_back('\0');
     packer.Compress(src.data(), dst.data());
     std::remove(temp.c_str());
-    if (!Exists(target)) {
-        std::fprintf(stderr, "mkdata: %s: the packer wrote nothing\n", target.c_str());
+    if (packer.LastStatus() != E_PACK_DONE || !Exists(target)) {
+        std::remove(target.c_str());
+        std::fprintf(stderr, "mkdata: %s: the packer failed (status %d)\n", target.c_str(), packer.LastStatus());
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 
 #include "demo.h"
 #include "scene_sphere.h"
+#include "scenes3d_helpers.h"
 #include "testsupport.h"
 
 namespace {
@@ -52,28 +53,6 @@ std::string SphereText(int segments, int bands)
                std::to_string(declared) + "\n" + verts + faces;
     }
     return out;
-}
-
-GLuint WhiteTexture()
-{
-    std::vector<unsigned char> px(16 * 16 * 4, 255);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    return name;
-}
-
-// glReadPixels rows run bottom up; artifacts are stored top row first.
-void KeepBottomUp(const std::string &name, const std::vector<unsigned char> &px)
-{
-    std::vector<unsigned char> flipped(px.size());
-    const size_t row = 800 * 3;
-    for (size_t y = 0; y < 600; ++y)
-        std::copy(px.begin() + (599 - y) * row, px.begin() + (600 - y) * row, flipped.begin() + y * row);
-    KeepArtifact(name, flipped.data(), 800, 600);
 }
 
 } // namespace
@@ -340,7 +319,7 @@ TEST_F(SphereGL, SceneDrawsTheMeshInTheMiddle)
         SphereSetUp();
     }
     ASSERT_GT(gSphereMesh.triangleCount, 0);
-    gTextures[TEX_METABALL_DISTORT] = WhiteTexture();
+    gTextures[TEX_METABALL_DISTORT] = FlatTexture(255);
     gScreenWidth = 800;
     gScreenHeight = 600;
 
@@ -350,7 +329,6 @@ TEST_F(SphereGL, SceneDrawsTheMeshInTheMiddle)
         float t;
         bool visible, cornerDark;
     } frames[] = {{39.7f, false, true}, {45.0f, true, false}, {47.124f, true, true}, {50.9f, true, false}};
-    std::vector<unsigned char> px(800 * 600 * 3);
     for (const auto &f : frames) {
         gShowTime = f.t;
         glClearColor(0, 0, 0, 0);
@@ -360,8 +338,7 @@ TEST_F(SphereGL, SceneDrawsTheMeshInTheMiddle)
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 800, 600, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        const std::vector<unsigned char> px = ReadScreen();
         long lit = 0;
         int brightest = 0;
         for (size_t i = 0; i < px.size(); i += 3) {
@@ -376,7 +353,7 @@ TEST_F(SphereGL, SceneDrawsTheMeshInTheMiddle)
             EXPECT_GT(lit, 800 * 600 / 200) << f.t;
             // Additive: front and back layers add up over the grey that was set.
             EXPECT_GT(brightest, 0.3 * 255 + 10) << f.t;
-            KeepBottomUp("sphere_scene_" + std::to_string(static_cast<int>(f.t * 100)), px);
+            KeepScreen("sphere_scene_" + std::to_string(static_cast<int>(f.t * 100)), px);
         } else {
             EXPECT_EQ(lit, 0) << f.t;
         }

@@ -1,0 +1,250 @@
+#include <GL/gl.h>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "demo.h"
+#include "md2writer.h"
+#include "ogremodel.h"
+#include "scene_model.h"
+#include "showrunner.h"
+#include "testsupport.h"
+#include "tmd2.h"
+
+namespace {
+
+const OgreAssets &Ogre()
+{
+    static const OgreAssets assets = BuildOgre();
+    return assets;
+}
+
+// Writes the ogre unpacked and loads it into the scene.
+void LoadOgreIntoScene(const ScratchDir &dir)
+{
+    ASSERT_TRUE(WriteMd2(dir.file("tris.md2"), Ogre().model));
+    ASSERT_TRUE(ModelSceneLoad(dir.file("tris.md2").c_str()));
+    ModelSceneRestart();
+}
+
+// Everything one call draws, as window coordinates in emission order.
+template <typename F> std::vector<GLfloat> Capture(F draw)
+{
+    std::vector<GLfloat> buf(1 << 20);
+    glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_3D, buf.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const int n = glRenderMode(GL_RENDER);
+    EXPECT_GE(n, 0) << "feedback buffer overflow";
+    buf.resize(std::max(n, 0));
+    return buf;
+}
+
+bool Same(const std::vector<GLfloat> &a, const std::vector<GLfloat> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i] - b[i]) > 1e-3f)
+            return false;
+    return true;
+}
+
+// Runs one scene frame at show time t after a frame of length dt.
+std::vector<GLfloat> SceneFrame(float t, float dt)
+{
+    gShowTime = t;
+    gFrameTime = dt;
+    gScreenWidth = 800;
+    gScreenHeight = 600;
+    return Capture([] { SceneModel(); });
+}
+
+// What the engine draws for a frame pair under the matrices the scene left in place.
+std::vector<GLfloat> Reference(int frame, int next, float blend)
+{
+    TMd2 md2;
+    IMd2Mesh *mesh = const_cast<IMd2Mesh *>(ModelSceneMesh());
+    return Capture([&] { md2.Render(mesh, frame, next, blend); });
+}
+
+} // namespace
+
+class ModelScene : public GLTest {
+protected:
+    void TearDown() override
+    {
+        ModelFree();
+        ModelSceneRestart();
+    }
+};
+
+TEST_F(ModelScene, FirstFrameIs127BlendedToward128)
+{
+    ScratchDir dir("scene-model");
+    LoadOgreIntoScene(dir);
+    const float dt = 1.0f / 60;
+    // Stepping does not depend on the show time; at 30 s the model is in view.
+    const std::vector<GLfloat> drawn = SceneFrame(30.0f, dt);
+    EXPECT_EQ(ModelSceneFrame(), 127);
+    EXPECT_FLOAT_EQ(ModelSceneBlend(), 5 * dt);
+    ASSERT_GT(drawn.size(), 1000u);
+    EXPECT_TRUE(Same(drawn, Reference(127, 128, 5 * dt)));
+    EXPECT_FALSE(Same(drawn, Reference(128, 129, 5 * dt)));
+    EXPECT_FALSE(Same(drawn, Reference(127, 128, 0)));
+}
+
+TEST_F(ModelScene, LoopsBackTo127AfterDrawing155Toward156)
+{
+    ScratchDir dir("scene-model");
+    LoadOgreIntoScene(dir);
+    std::vector<int> frames;
+    float t = 28.0f;
+    for (int i = 0; i < 64; ++i) { // 0.1 s a frame: half a model frame each
+        t += 0.1f;
+        gShowTime = t;
+        gFrameTime = 0.1f;
+        SceneModel();
+        frames.push_back(ModelSceneFrame());
+        if (frames.back() == 155 && i > 0 && frames[i - 1] == 155) {
+            // The last pair before the loop is drawn as 155 toward 156.
+            const float blend = ModelSceneBlend();
+            const std::vector<GLfloat> drawn = SceneFrame(30.0f, 0.0f); // in view, no step
+            EXPECT_GT(drawn.size(), 1000u);
+            EXPECT_TRUE(Same(drawn, Reference(155, 156, blend)));
+        }
+    }
+    EXPECT_EQ(*std::min_element(frames.begin(), frames.end()), 127);
+    EXPECT_EQ(*std::max_element(frames.begin(), frames.end()), 155);
+    for (size_t i = 1; i < frames.size(); ++i) {
+        const int step = frames[i] - frames[i - 1];
+        if (frames[i - 1] == 155 && step != 0)
+            EXPECT_EQ(frames[i], 127) << "after 155 at step " << i;
+        else
+            EXPECT_TRUE(step == 0 || step == 1) << "step " << i;
+    }
+    EXPECT_NE(std::find(frames.begin(), frames.end(), 155), frames.end());
+}
+
+TEST_F(ModelScene, SlowFrameAdvancesOneFrameAndKeepsTheRestInTheBlend)
+{
+    ScratchDir dir("scene-model");
+    LoadOgreIntoScene(dir);
+    SceneFrame(28.5f, 0.5f);
+    EXPECT_EQ(ModelSceneFrame(), 128);
+    EXPECT_FLOAT_EQ(ModelSceneBlend(), 1.5f);
+    SceneFrame(28.52f, 0.02f);
+    EXPECT_EQ(ModelSceneFrame(), 129);
+    EXPECT_NEAR(ModelSceneBlend(), 0.6f, 1e-5f);
+}
+
+TEST_F(ModelScene, TurnsFiftyDegreesASecondFromMinusEighty)
+{
+    ScratchDir dir("scene-model");
+    LoadOgreIntoScene(dir);
+    // The modelview the scene leaves is Ry(50 (t - 28) - 80) * T(0, -15, -25).
+    for (float t : {28.0f, 29.8f, 30.5f}) {
+        SceneFrame(t, 0.0f);
+        GLfloat m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        const float a = (50.0f * (t - 28.0f) - 80.0f) * 3.14159265f / 180.0f;
+        EXPECT_NEAR(m[0], std::cos(a), 1e-5f) << t;
+        EXPECT_NEAR(m[8], std::sin(a), 1e-5f) << t;
+        EXPECT_NEAR(m[13], -15.0f, 1e-4f) << t;
+        EXPECT_NEAR(m[12], -25.0f * std::sin(a), 1e-3f) << t;
+        EXPECT_NEAR(m[14], -25.0f * std::cos(a), 1e-3f) << t;
+    }
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST_F(ModelScene, SetUpUnpacksLoadsAndRemovesTheModelFile)
+{
+    ScratchDir dir("scene-model");
+    ASSERT_TRUE(GenerateModelFiles(dir.path(), ""));
+    CurrentDir here(dir.path());
+    ModelSetUp();
+    const IMd2Mesh *mesh = ModelSceneMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->numFrames, 198);
+    EXPECT_FALSE(FileExists("tris.md2"));
+    // Light normals were regenerated: unit length, no longer exact table entries.
+    int offTable = 0;
+    for (int v = 0; v < mesh->numVertices; ++v) {
+        const float *n = mesh->pFrames[140].pVertices[v].normal;
+        EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-4f);
+        bool inTable = false;
+        for (int i = 0; i < MD2_NUM_NORMALS && !inTable; ++i)
+            inTable = n[0] == gMd2Normals[i][0] && n[1] == gMd2Normals[i][1] && n[2] == gMd2Normals[i][2];
+        offTable += !inTable;
+    }
+    EXPECT_GT(offTable, mesh->numVertices / 2);
+}
+
+TEST_F(ModelScene, MissingOrShortModelsLeaveTheSceneEmptyAndSaySo)
+{
+    ScratchDir dir("scene-model");
+    CurrentDir here(dir.path());
+    testing::internal::CaptureStderr();
+    ModelSetUp(); // no ogrem.paq at all
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("tris.md2"), std::string::npos);
+    EXPECT_EQ(ModelSceneMesh(), nullptr);
+    EXPECT_FALSE(FileExists("tris.md2"));
+    // The loop draws frames up to 156, so a model with 156 frames is refused.
+    Md2Model shortModel = Ogre().model;
+    shortModel.frames.resize(156);
+    ASSERT_TRUE(WriteMd2("short.md2", shortModel));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ModelSceneLoad("short.md2"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("156 frames"), std::string::npos);
+    EXPECT_EQ(ModelSceneMesh(), nullptr);
+    EXPECT_TRUE(SceneFrame(30.0f, 0.02f).empty());
+}
+
+// The whole show on the virtual clock up to 30 s; the model and its skin are put in place by
+// the test, since the start-up sequence does not load them yet.
+TEST(ModelSceneShow, AtThirtySecondsTheCreatureIsOnScreen)
+{
+    ScratchDir dir("scene-model");
+    ASSERT_TRUE(WriteMd2(dir.file("tris.md2"), Ogre().model));
+    const std::vector<unsigned char> tga = EncodeOgreSkinTga(Ogre().skin);
+    bool prepared = false;
+    ShowRunOptions options;
+    options.fps = 10;
+    options.prepare = false;
+    options.hook = [&](float) {
+        if (prepared)
+            return;
+        prepared = true;
+        ASSERT_TRUE(ModelSceneLoad(dir.file("tris.md2").c_str()));
+        ModelSceneRestart();
+        TMd2().SetStyle(true, true);
+        GLuint tex = 0;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, OGRE_SKIN_SIZE, OGRE_SKIN_SIZE, 0, GL_BGR, GL_UNSIGNED_BYTE, tga.data() + 18);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gTextures[TEX_OGRE] = static_cast<long>(tex);
+    };
+    std::vector<ShowCapture> frames;
+    ASSERT_TRUE(RunShowVirtual({27.5f, 30.0f}, options, &frames));
+    ModelFree();
+    gTextures[TEX_OGRE] = 0;
+    ASSERT_EQ(frames.size(), 2u);
+    KeepArtifact("model-scene-30s", frames[1].rgb.data(), frames[1].width, frames[1].height);
+    // Skin-green pixels: the creature's olive skin, absent before the scene starts.
+    auto greenCount = [](const ShowCapture &c) {
+        int n = 0;
+        for (size_t i = 0; i + 2 < c.rgb.size(); i += 3) {
+            const int r = c.rgb[i], g = c.rgb[i + 1], b = c.rgb[i + 2];
+            n += g > r + 10 && g > b + 30;
+        }
+        return n;
+    };
+    EXPECT_EQ(greenCount(frames[0]), 0);
+    EXPECT_GT(greenCount(frames[1]), 800 * 600 / 20);
+}

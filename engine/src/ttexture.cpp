@@ -1,0 +1,187 @@
+#include "ttexture.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <utility>
+#include <vector>
+
+#include "pngload/pngload.h"
+#include "qorassert.h"
+
+namespace {
+
+constexpr long kKindPng = 1;
+constexpr long kKindTga = 2;
+constexpr size_t kTgaHeaderSize = 18;
+
+struct FileCloser {
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+struct FreeDeleter {
+    void operator()(unsigned char *p) const { std::free(p); }
+};
+
+// An image read from a TGA file; pixels stay null when there is nothing to upload.
+struct TgaImage {
+    GLsizei width = 0;
+    GLsizei height = 0;
+    GLenum format = GL_RGBA;
+    std::unique_ptr<unsigned char, FreeDeleter> pixels;
+    bool defined = false; // whether glTexImage2D is called at all
+};
+
+// Process-wide: the name the next TGA texture gets, and every file name loaded with its texture.
+// Names are kept whole, so long paths sharing their first characters stay apart.
+uint32_t gNextTextureName = 1;
+std::vector<std::string> gCachedFileNames;
+std::vector<uint32_t> gCachedTextureNames;
+
+void Report(const char *name, const std::string &what)
+{
+    std::fprintf(stderr, "TTexture: \"%s\": %s\n", name, what.c_str());
+}
+
+void SetFilters(long filter)
+{
+    static const GLint kFilters[3][2] = {
+        {GL_NEAREST, GL_NEAREST},
+        {GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST},
+        {GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR},
+    };
+    if (filter < 0 || filter > 2)
+        return; // the GL defaults stay
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, kFilters[filter][0]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, kFilters[filter][1]);
+}
+
+// Reads header and pixels; on any fault it reports one line and leaves the image undefined.
+TgaImage ReadTga(const char *name)
+{
+    TgaImage image;
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(name, "rb"));
+    if (!file) {
+        Report(name, "cannot open the file");
+        return image;
+    }
+    long fileSize = -1;
+    if (std::fseek(file.get(), 0, SEEK_END) == 0)
+        fileSize = std::ftell(file.get());
+    unsigned char header[kTgaHeaderSize];
+    if (fileSize < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0 ||
+        std::fread(header, 1, kTgaHeaderSize, file.get()) != kTgaHeaderSize) {
+        Report(name, "too short for a TGA header");
+        return image;
+    }
+    const int width = header[12] | header[13] << 8;
+    const int height = header[14] | header[15] << 8;
+    const int bits = header[16];
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width == 0 || height == 0) {
+        Report(name, "the image has no pixels (" + size + ")");
+        return image;
+    }
+    if (width > maxSize || height > maxSize) {
+        Report(name, "the image is " + size + " pixels, more than the largest texture (" +
+                         std::to_string(maxSize) + ")");
+        return image;
+    }
+    image.width = width;
+    image.height = height;
+    if (bits != 32 && bits != 24 && bits != 8) {
+        // Storage without pixels, as for any depth the loader does not read.
+        Report(name, std::to_string(bits) + " bits per pixel; only 8, 24 and 32 are read");
+        image.defined = true;
+        return image;
+    }
+    const size_t bytesPerPixel = static_cast<size_t>(bits / 8);
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * bytesPerPixel;
+    if (static_cast<size_t>(fileSize) < kTgaHeaderSize + count) {
+        Report(name, "the file is shorter than its header says (" + size + " at " + std::to_string(bits) +
+                         " bits needs " + std::to_string(kTgaHeaderSize + count) + " bytes, the file has " +
+                         std::to_string(fileSize) + ")");
+        return image;
+    }
+    image.pixels.reset(static_cast<unsigned char *>(std::malloc(count)));
+    if (!image.pixels) {
+        Report(name, "out of memory for " + size + " pixels");
+        return image;
+    }
+    if (std::fread(image.pixels.get(), 1, count, file.get()) != count) {
+        Report(name, "the pixels cannot be read");
+        image.pixels.reset();
+        return image;
+    }
+    unsigned char *p = image.pixels.get();
+    if (bits == 8) {
+        image.format = GL_ALPHA; // the grey values become the alpha channel
+    } else {
+        image.format = bits == 32 ? GL_RGBA : GL_RGB;
+        for (size_t i = 0; i < count; i += bytesPerPixel)
+            std::swap(p[i], p[i + 2]); // BGR(A) to RGB(A)
+    }
+    image.defined = true;
+    return image;
+}
+
+void LoadTga(const char *name, long filter, long mipmaps)
+{
+    const TgaImage image = ReadTga(name);
+    glBindTexture(GL_TEXTURE_2D, gNextTextureName);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    SetFilters(filter);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    if (!image.defined)
+        return;
+    const unsigned char *pixels = image.pixels.get();
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(image.format), image.width, image.height, 0, image.format,
+                 GL_UNSIGNED_BYTE, pixels);
+    // GLU reads the pixels to scale them, so there is nothing to build from storage without any.
+    if (mipmaps == 1 && pixels)
+        gluBuild2DMipmaps(GL_TEXTURE_2D, static_cast<GLint>(image.format), image.width, image.height,
+                          image.format, GL_UNSIGNED_BYTE, pixels);
+}
+
+void LoadPng(const char *name, long filter)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    gNextTextureName = texture;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    SetFilters(filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    pngInfo info;
+    if (!pngLoad(name, PNG_NOMIPMAPS, PNG_SOLID, &info))
+        Report(name, "cannot read the PNG image");
+}
+
+} // namespace
+
+long TTexture::Load(char *name, long kind, long filter, long mipmaps)
+{
+    QOR_ASSERT(name != nullptr);
+    if (!name)
+        return 0;
+    for (size_t i = 0; i < gCachedFileNames.size(); ++i)
+        if (strcasecmp(gCachedFileNames[i].c_str(), name) == 0)
+            return static_cast<long>(gCachedTextureNames[i]);
+
+    if (kind == kKindPng)
+        LoadPng(name, filter);
+    else if (kind == kKindTga)
+        LoadTga(name, filter, mipmaps);
+
+    gCachedFileNames.emplace_back(name);
+    gCachedTextureNames.push_back(gNextTextureName);
+    return static_cast<long>(gNextTextureName++);
+}

@@ -1,0 +1,44 @@
+// TTimer: the engine's clock in seconds. It reads the performance counter only in Update, so
+// every reader sees the same time until the next Update.
+//
+//   TTimer timer;
+//   timer.Init();                 // counter origin
+//   timer.Update();               // once per frame
+//   float t = timer.GetClock();   // seconds since Init minus the start value
+#pragma once
+
+#include <cstdint>
+
+// Source of the performance counter. The default reads CLOCK_MONOTONIC in nanoseconds; tests and
+// offscreen runs install their own with TTimer::SetCounter to drive every timer on virtual time.
+class TTimerCounter {
+public:
+    virtual ~TTimerCounter() = default;
+    virtual int64_t Frequency() = 0; // counts per second
+    virtual int64_t Counter() = 0;
+};
+
+class TTimer {
+public:
+    TTimer() = default;
+    TTimer(const TTimer &) = default;
+    TTimer &operator=(const TTimer &) = default;
+    ~TTimer() = default;
+
+    void Init();
+    void Update();
+    float GetClock() { return m_Clock; }
+    float GetDeltaClock() { return m_DeltaClock; }
+    void SetStartValue(float start) { m_StartValue = start; }
+
+    // Installs the counter all timers read from now on; null restores the monotonic clock.
+    static void SetCounter(TTimerCounter *counter);
+
+private:
+    float m_StartValue = 0.0f;
+    int64_t m_Frequency = 0;
+    int64_t m_StartCount = 0;
+    int64_t m_CurrentCount = 0;
+    float m_Clock = 0.0f;
+    float m_DeltaClock = 0.0f;
+};

@@ -1,0 +1,153 @@
+#include "terraingen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "raster.h"
+
+namespace {
+
+constexpr int N = TERRAIN_SIDE;
+// The landscape draws heights at half scale; slopes and shadows are computed in world units.
+constexpr float HEIGHT_SCALE = 0.5f;
+
+struct Colour {
+    float r, g, b;
+};
+
+Colour Lerp(Colour a, Colour b, float t) { return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t)}; }
+
+std::vector<float> BuildHeights(uint32_t seed)
+{
+    std::vector<float> h(size_t(N) * N);
+    for (int z = 0; z < N; ++z)
+        for (int x = 0; x < N; ++x) {
+            const float fx = float(x), fz = float(z);
+            // Domain warp bends the hills into ridges and valleys instead of round blobs.
+            const float wx = fx + 60.0f * Fbm(fx / 300.0f, fz / 300.0f, 3, 0.5f, seed + 11);
+            const float wz = fz + 60.0f * Fbm(fx / 300.0f + 7.3f, fz / 300.0f + 1.9f, 3, 0.5f, seed + 12);
+            const float hills = Fbm(wx / 230.0f, wz / 230.0f, 6, 0.48f, seed + 1);
+            const float ridgeNoise = Fbm(wx / 170.0f, wz / 170.0f, 5, 0.5f, seed + 2);
+            const float ridge = 1.0f - std::fabs(ridgeNoise) * 2.2f;
+            const float mountainMask = SmoothStep(-0.15f, 0.35f, Fbm(fx / 420.0f, fz / 420.0f, 2, 0.5f, seed + 3));
+            // Mountains rise toward the map edges so the world ends in a skyline, not a cliff.
+            const float edge = float(std::min(std::min(x, N - 1 - x), std::min(z, N - 1 - z)));
+            const float border = SmoothStep(110.0f, 5.0f, edge);
+            float v = 0.34f + 0.30f * hills + 0.34f * mountainMask * std::max(0.0f, ridge) * std::max(0.0f, ridge);
+            v += border * (0.42f + 0.18f * std::max(0.0f, ridge));
+            h[size_t(z) * N + x] = v;
+        }
+    return h;
+}
+
+std::vector<float> Blurred(const std::vector<float> &src, float radius)
+{
+    Raster r(N, N, 1);
+    r.px = src;
+    Blur(r, radius, false);
+    return r.px;
+}
+
+} // namespace
+
+Terrain GenerateTerrain(uint32_t seed)
+{
+    std::vector<float> raw = BuildHeights(seed);
+    // Rescale to bytes with the lowest ground a little below the water line.
+    const auto [lo, hi] = std::minmax_element(raw.begin(), raw.end());
+    const float lov = *lo, span = std::max(1e-6f, *hi - *lo);
+    std::vector<float> hf(raw.size()), depth(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        float v = (raw[i] - lov) / span;
+        v = 14.0f + 236.0f * v;
+        // Flatten everything below the water line into lake beds so lakes are level.
+        depth[i] = std::max(0.0f, TERRAIN_WATER_LEVEL - v);
+        if (v < TERRAIN_WATER_LEVEL)
+            v = TERRAIN_WATER_LEVEL - (TERRAIN_WATER_LEVEL - v) * 0.15f;
+        hf[i] = v;
+    }
+    depth = Blurred(depth, 3.0f);
+    // A light blur keeps the camera, which sits on single samples, from jittering.
+    hf = Blurred(hf, 1.5f);
+
+    Terrain t;
+    t.height.resize(size_t(N) * N);
+    for (size_t i = 0; i < hf.size(); ++i)
+        t.height[i] = uint8_t(std::clamp(std::lround(hf[i]), 0L, 255L));
+
+    // Hollows: how far each sample lies below its wider neighbourhood.
+    const std::vector<float> wide = Blurred(hf, 12.0f);
+
+    // Sun from the north-west, 32 degrees above the horizon.
+    const float elev = 32.0f * 3.14159265f / 180.0f, azim = 225.0f * 3.14159265f / 180.0f;
+    const float lx = std::cos(elev) * std::cos(azim), lz = std::cos(elev) * std::sin(azim);
+    const float ly = std::sin(elev);
+    const float rise = std::tan(elev) / HEIGHT_SCALE; // height bytes gained per map unit along the ray
+    const float stepx = lx / std::sqrt(lx * lx + lz * lz), stepz = lz / std::sqrt(lx * lx + lz * lz);
+
+    const Colour water = {0.10f, 0.24f, 0.33f}, sand = {0.74f, 0.68f, 0.50f};
+    const Colour grass = {0.33f, 0.50f, 0.19f}, grassDry = {0.52f, 0.54f, 0.27f};
+    const Colour forest = {0.16f, 0.32f, 0.13f}, rock = {0.47f, 0.43f, 0.39f};
+    const Colour rockDark = {0.33f, 0.30f, 0.28f}, snow = {0.93f, 0.94f, 0.98f};
+
+    t.colour.resize(size_t(N) * N * 3);
+    auto H = [&](int x, int z) {
+        x = std::clamp(x, 0, N - 1);
+        z = std::clamp(z, 0, N - 1);
+        return hf[size_t(z) * N + x];
+    };
+    for (int z = 0; z < N; ++z)
+        for (int x = 0; x < N; ++x) {
+            const float h = H(x, z);
+            const float gx = (H(x + 1, z) - H(x - 1, z)) * 0.5f * HEIGHT_SCALE;
+            const float gz = (H(x, z + 1) - H(x, z - 1)) * 0.5f * HEIGHT_SCALE;
+            const float inv = 1.0f / std::sqrt(gx * gx + gz * gz + 1.0f);
+            const float nx = -gx * inv, ny = inv, nz = -gz * inv;
+            const float slope = 1.0f - ny; // 0 flat, grows with steepness
+
+            const float n1 = Fbm(x / 40.0f, z / 40.0f, 4, 0.55f, seed + 21);
+            const float n2 = Fbm(x / 9.0f, z / 9.0f, 3, 0.5f, seed + 22);
+            Colour c;
+            if (h <= TERRAIN_WATER_LEVEL + 0.3f) {
+                c = Lerp(Colour{0.18f, 0.36f, 0.40f}, water, Clamp01(depth[size_t(z) * N + x] / 10.0f));
+            } else {
+                const float above = h - TERRAIN_WATER_LEVEL;
+                c = Lerp(grass, grassDry, Clamp01(0.5f + 0.9f * n1));
+                c = Lerp(c, forest, SmoothStep(0.05f, 0.35f, n1 + 0.25f * n2) * SmoothStep(190.0f, 120.0f, h));
+                c = Lerp(sand, c, SmoothStep(2.0f, 7.0f, above + 3.0f * n2));
+                const float rocky = SmoothStep(0.10f, 0.22f, slope + 0.05f * n2) + SmoothStep(185.0f, 215.0f, h) * 0.6f;
+                c = Lerp(c, Lerp(rock, rockDark, Clamp01(0.5f + n2)), Clamp01(rocky));
+                const float snowy = SmoothStep(198.0f, 222.0f, h + 14.0f * n1) * SmoothStep(0.30f, 0.12f, slope);
+                c = Lerp(c, snow, snowy);
+            }
+
+            // Soft shadow: march toward the sun and keep the closest miss.
+            float shadow = 1.0f;
+            if (h > TERRAIN_WATER_LEVEL - 1) {
+                float px = float(x), pz = float(z), ph = h + 0.5f;
+                for (int s = 1; s < 300; ++s) {
+                    px += stepx;
+                    pz += stepz;
+                    ph += rise;
+                    if (px < 0 || pz < 0 || px >= N - 1 || pz >= N - 1 || ph > 255.0f)
+                        break;
+                    const float d = ph - H(int(px), int(pz));
+                    shadow = std::min(shadow, Clamp01(d / (0.35f * s) + 0.15f));
+                    if (shadow <= 0.0f)
+                        break;
+                }
+            }
+            const float diffuse = std::max(0.0f, nx * lx + ny * ly + nz * lz);
+            const float hollow = Clamp01(1.0f + (h - wide[size_t(z) * N + x]) * 0.025f);
+            const float sky = 0.45f + 0.25f * ny;
+            float light = (sky * (0.6f + 0.4f * hollow) + 0.95f * diffuse * shadow);
+            if (h <= TERRAIN_WATER_LEVEL + 0.3f)
+                light = 0.75f + 0.35f * shadow; // water mirrors the sky more than it takes sun
+            const float r = c.r * light, g = c.g * light, b = c.b * light;
+            uint8_t *o = &t.colour[(size_t(z) * N + x) * 3];
+            o[0] = uint8_t(std::lround(Clamp01(r) * 255.0f));
+            o[1] = uint8_t(std::lround(Clamp01(g) * 255.0f));
+            o[2] = uint8_t(std::lround(Clamp01(b) * 255.0f));
+        }
+    return t;
+}

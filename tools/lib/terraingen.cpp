@@ -27,14 +27,17 @@ std::vector<float> BuildHeights(uint32_t seed)
             const float wx = fx + 60.0f * Fbm(fx / 300.0f, fz / 300.0f, 3, 0.5f, seed + 11);
             const float wz = fz + 60.0f * Fbm(fx / 300.0f + 7.3f, fz / 300.0f + 1.9f, 3, 0.5f, seed + 12);
             const float hills = Fbm(wx / 230.0f, wz / 230.0f, 6, 0.48f, seed + 1);
-            const float ridgeNoise = Fbm(wx / 170.0f, wz / 170.0f, 5, 0.5f, seed + 2);
-            const float ridge = 1.0f - std::fabs(ridgeNoise) * 2.2f;
-            const float mountainMask = SmoothStep(-0.15f, 0.35f, Fbm(fx / 420.0f, fz / 420.0f, 2, 0.5f, seed + 3));
-            // Mountains rise toward the map edges so the world ends in a skyline, not a cliff.
+            const float ridgeNoise = Fbm(wx / 210.0f, wz / 210.0f, 5, 0.5f, seed + 2);
+            // A rounded crease: sharp ridges would be cliffs at this height scale.
+            const float ridge = 1.0f - std::sqrt(ridgeNoise * ridgeNoise + 0.004f) * 2.2f;
+            const float mountainMask = SmoothStep(-0.20f, 0.30f, Fbm(fx / 420.0f, fz / 420.0f, 2, 0.5f, seed + 3));
+            // Mountains rise toward the map edges so the world ends in a skyline, not a cliff; the
+            // noise keeps their foot from running along a straight line.
             const float edge = float(std::min(std::min(x, N - 1 - x), std::min(z, N - 1 - z)));
-            const float border = SmoothStep(110.0f, 5.0f, edge);
-            float v = 0.34f + 0.30f * hills + 0.34f * mountainMask * std::max(0.0f, ridge) * std::max(0.0f, ridge);
-            v += border * (0.42f + 0.18f * std::max(0.0f, ridge));
+            const float border = SmoothStep(120.0f, 10.0f, edge + 45.0f * Fbm(fx / 90.0f, fz / 90.0f, 3, 0.5f, seed + 4));
+            const float r2 = std::max(0.0f, ridge) * std::max(0.0f, ridge);
+            float v = 58.0f + 100.0f * hills + 105.0f * mountainMask * r2;
+            v += border * (110.0f + 60.0f * r2);
             h[size_t(z) * N + x] = v;
         }
     return h;
@@ -53,13 +56,10 @@ std::vector<float> Blurred(const std::vector<float> &src, float radius)
 Terrain GenerateTerrain(uint32_t seed)
 {
     std::vector<float> raw = BuildHeights(seed);
-    // Rescale to bytes with the lowest ground a little below the water line.
-    const auto [lo, hi] = std::minmax_element(raw.begin(), raw.end());
-    const float lov = *lo, span = std::max(1e-6f, *hi - *lo);
     std::vector<float> hf(raw.size()), depth(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
-        float v = (raw[i] - lov) / span;
-        v = 14.0f + 236.0f * v;
+        // Peaks are rounded off toward 250 rather than cut flat.
+        float v = raw[i] > 200.0f ? 200.0f + 50.0f * std::tanh((raw[i] - 200.0f) / 50.0f) : std::max(raw[i], 4.0f);
         // Flatten everything below the water line into lake beds so lakes are level.
         depth[i] = std::max(0.0f, TERRAIN_WATER_LEVEL - v);
         if (v < TERRAIN_WATER_LEVEL)
@@ -68,7 +68,7 @@ Terrain GenerateTerrain(uint32_t seed)
     }
     depth = Blurred(depth, 3.0f);
     // A light blur keeps the camera, which sits on single samples, from jittering.
-    hf = Blurred(hf, 1.5f);
+    hf = Blurred(hf, 3.0f);
 
     Terrain t;
     t.height.resize(size_t(N) * N);
@@ -88,7 +88,7 @@ Terrain GenerateTerrain(uint32_t seed)
     const Colour water = {0.10f, 0.24f, 0.33f}, sand = {0.74f, 0.68f, 0.50f};
     const Colour grass = {0.33f, 0.50f, 0.19f}, grassDry = {0.52f, 0.54f, 0.27f};
     const Colour forest = {0.16f, 0.32f, 0.13f}, rock = {0.47f, 0.43f, 0.39f};
-    const Colour rockDark = {0.33f, 0.30f, 0.28f}, snow = {0.93f, 0.94f, 0.98f};
+    const Colour rockDark = {0.33f, 0.30f, 0.28f}, snow = {0.84f, 0.86f, 0.92f};
 
     t.colour.resize(size_t(N) * N * 3);
     auto H = [&](int x, int z) {
@@ -114,8 +114,8 @@ Terrain GenerateTerrain(uint32_t seed)
                 const float above = h - TERRAIN_WATER_LEVEL;
                 c = Lerp(grass, grassDry, Clamp01(0.5f + 0.9f * n1));
                 c = Lerp(c, forest, SmoothStep(0.05f, 0.35f, n1 + 0.25f * n2) * SmoothStep(190.0f, 120.0f, h));
-                c = Lerp(sand, c, SmoothStep(2.0f, 7.0f, above + 3.0f * n2));
-                const float rocky = SmoothStep(0.10f, 0.22f, slope + 0.05f * n2) + SmoothStep(185.0f, 215.0f, h) * 0.6f;
+                c = Lerp(sand, c, SmoothStep(1.0f, 3.5f, above + 2.0f * n2));
+                const float rocky = SmoothStep(0.16f, 0.30f, slope + 0.05f * n2) + SmoothStep(185.0f, 215.0f, h) * 0.6f;
                 c = Lerp(c, Lerp(rock, rockDark, Clamp01(0.5f + n2)), Clamp01(rocky));
                 const float snowy = SmoothStep(198.0f, 222.0f, h + 14.0f * n1) * SmoothStep(0.30f, 0.12f, slope);
                 c = Lerp(c, snow, snowy);

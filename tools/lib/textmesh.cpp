@@ -1,5 +1,6 @@
 #include "textmesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -31,7 +32,7 @@ void AddFace(MeshObject &o, std::vector<int> corners)
     const Vec u = {b.x - a.x, b.y - a.y, b.z - a.z}, v = {c.x - a.x, c.y - a.y, c.z - a.z};
     const Vec n = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
     if (n.x * a.x + n.y * a.y + n.z * a.z < 0.0)
-        corners.assign(corners.rbegin(), corners.rend());
+        std::reverse(corners.begin(), corners.end());
     o.faces.push_back(corners);
 }
 

@@ -91,8 +91,6 @@ int main(int argc, char **argv)
     ShowWriter writer(out);
     if (!writer.Prepare(&error))
         return Fail(error);
-    if (!writer.PackerWorks())
-        std::printf("mkdata: the packer writes nothing yet; packed files are left out\n");
     std::printf("mkdata: writing the show into %s\n", out.c_str());
 
     if (!writer.CopyFile(settings, SETTINGS_FILE, &error) ||
@@ -119,16 +117,15 @@ int main(int argc, char **argv)
     if (!GenerateShowImages(texts, &images, &error))
         return Fail(error);
     std::printf("mkdata: %zu images drawn (%.1f s)\n", images.size(), clock.Seconds());
-    if (writer.PackerWorks()) {
-        for (const ShowImage &im : images)
-            if (!writer.WriteImage(im, &error))
-                return Fail(error);
-        std::vector<std::string> keep;
-        for (const std::string &g : texts.greetings)
-            keep.push_back(g + ".paq");
-        writer.RemoveStale("data/textures/greets", ".paq", keep);
-        std::printf("mkdata: images packed (%.1f s)\n", clock.Seconds());
-    }
+    for (const ShowImage &im : images)
+        if (!writer.WriteImage(im, &error))
+            return Fail(error);
+    // A name dropped from the list must not leave its old logo behind.
+    std::vector<std::string> keep;
+    for (const std::string &g : texts.greetings)
+        keep.push_back(g + ".paq");
+    writer.RemoveStale("data/textures/greets", ".paq", keep);
+    std::printf("mkdata: images packed (%.1f s)\n", clock.Seconds());
 
     if (!GenerateModelFiles(out, preview))
         return Fail("the model could not be generated");

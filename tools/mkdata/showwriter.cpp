@@ -67,12 +67,6 @@ bool ShowWriter::Prepare(std::string *error)
         *error = m_Scratch + ": cannot create the folder: " + ec.message();
         return false;
     }
-    // A packer that writes nothing would leave the show without images; find out once.
-    const std::string probe = m_Scratch + "/probe", packed = m_Scratch + "/probe.paq";
-    SaveBytes(probe, std::vector<uint8_t>(64, 'k'));
-    qor3DPacker packer;
-    packer.Compress(const_cast<char *>(probe.c_str()), const_cast<char *>(packed.c_str()));
-    m_PackerWorks = fs::exists(packed, ec) && fs::file_size(packed, ec) > 0;
     return true;
 }
 
@@ -110,26 +104,13 @@ bool ShowWriter::CopyFile(const std::string &source, const std::string &relative
 
 bool ShowWriter::WritePacked(const std::string &relative, const std::vector<uint8_t> &bytes, std::string *error)
 {
-    const std::string raw = m_Scratch + "/raw" + std::to_string(m_Serial), packed = m_Scratch + "/paq" + std::to_string(m_Serial);
-    ++m_Serial;
-    if (!SaveBytes(raw, bytes)) {
-        *error = raw + ": cannot write";
+    std::vector<uint8_t> packed;
+    const int status = qor3DPacker::PackBuffer(bytes, packed);
+    if (status != E_PACK_DONE) {
+        *error = Path(relative) + ": the packer failed with status " + std::to_string(status);
         return false;
     }
-    qor3DPacker packer;
-    packer.Compress(const_cast<char *>(raw.c_str()), const_cast<char *>(packed.c_str()));
-    std::error_code ec;
-    fs::remove(raw, ec);
-    if (!fs::exists(packed, ec) || fs::file_size(packed, ec) == 0) {
-        *error = Path(relative) + ": the packer produced nothing";
-        return false;
-    }
-    fs::rename(packed, Path(relative), ec);
-    if (ec) {
-        *error = Path(relative) + ": cannot write: " + ec.message();
-        return false;
-    }
-    return true;
+    return WriteFile(relative, packed, error);
 }
 
 bool ShowWriter::WriteImage(const ShowImage &image, std::string *error)

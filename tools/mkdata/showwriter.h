@@ -14,9 +14,8 @@ public:
     explicit ShowWriter(const std::string &outDir);
     ~ShowWriter();
 
-    // Creates the folders and checks that the packer produces output.
+    // Creates the folders and a scratch folder for files being written.
     bool Prepare(std::string *error);
-    bool PackerWorks() const { return m_PackerWorks; }
     std::string Path(const std::string &relative) const { return m_Out + "/" + relative; }
 
     bool WriteFile(const std::string &relative, const std::vector<uint8_t> &bytes, std::string *error);
@@ -31,7 +30,6 @@ public:
 
 private:
     std::string m_Out, m_Scratch;
-    bool m_PackerWorks = false;
     int m_Serial = 0;
 };
 

@@ -160,6 +160,34 @@ bool WritePreviews(const std::string &md2Path, const std::vector<unsigned char> 
         glDisable(GL_DEPTH_TEST);
         ok = SavePreview(dir + "/ogre-" + v.name + ".png") && ok;
     }
+    // One sheet with a frame of every animation, for a quick look at all of them.
+    glViewport(0, 0, PREVIEW_W, PREVIEW_H);
+    glClearColor(0.35f, 0.42f, 0.55f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const int count = md2.GetAnimationCount(mesh);
+    for (int a = 0; a < count; ++a) {
+        int first = 0, last = 0;
+        md2.GetAnimationFrames(mesh, a, &first, &last);
+        const int cw = PREVIEW_W / 5, ch = PREVIEW_H / 4;
+        glViewport((a % 5) * cw, PREVIEW_H - (a / 5 + 1) * ch, cw, ch);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(60.0, static_cast<double>(cw) / ch, 0.1, 200.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0, -2, -75);
+        glRotatef(-55, 0, 1, 0);
+        glEnable(GL_TEXTURE_2D);
+        glEnable(GL_DEPTH_TEST);
+        // Deaths end lying down; the others are shown mid-way.
+        const int mid = a >= count - 4 ? last : (first + last) / 2;
+        md2.Render(mesh, mid, mid, 0.0f);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_DEPTH_TEST);
+    }
+    ok = SavePreview(dir + "/ogre-animations.png") && ok;
+    glViewport(0, 0, PREVIEW_W, PREVIEW_H);
+
     glDeleteTextures(1, &tex);
     md2.Free(mesh);
     return ok;

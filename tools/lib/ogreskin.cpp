@@ -51,6 +51,12 @@ float Noise(V3 p)
     return y0 + (y1 - y0) * fz;
 }
 
+float Smooth01(float t)
+{
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
 float Fbm(V3 p)
 {
     return 0.55f * Noise(p) + 0.3f * Noise(p * 2.1f + V3{5, 1, 3}) + 0.15f * Noise(p * 4.3f + V3{2, 7, 1});
@@ -66,8 +72,7 @@ Rgb SkinAt(V3 p, V3 n)
     Rgb c = Mix(SKIN, SKIN * 0.72f, Fbm(p * 0.35f));
     c = Mix(c, SKIN * 1.15f, 0.5f * Noise(p * 1.7f + V3{3, 3, 3}) * 0.5f);
     // Warts and blotches.
-    if (Noise(p * 1.1f + V3{9, 4, 2}) > 0.78f)
-        c = c * 0.8f;
+    c = Mix(c, c * 0.78f, Smooth01((Noise(p * 1.1f + V3{9, 4, 2}) - 0.68f) / 0.15f));
     (void)n;
     return c;
 }

@@ -310,9 +310,13 @@ TEST_F(Texture, PngThroughGlNamesAndTheCounter)
     // Bottom row first, as TGA textures lie.
     EXPECT_EQ(TexImage(GL_RGB, 3, 2, 2), (Bytes{0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0}));
 
-    // The counter continues after the generated name.
+    // The counter continues after the generated name; an unknown kind takes a name too but
+    // reads no file and touches no GL state.
     EXPECT_EQ(Load(Write("after.tga", TgaFile(1, 1, 24, {1, 1, 1})), 2, 0, 0), name + 1);
     EXPECT_EQ(Load(png, 2, 0, 0), name);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(Load(m_Dir.file("no-such-file.xyz"), 3, 2, 1), name + 2);
+    EXPECT_EQ(Bound(), 0);
 
     testing::internal::CaptureStderr();
     const std::string bad = Write("bad.png", {0x89, 'P', 'N', 'G', 1, 2, 3});

@@ -1,0 +1,9 @@
+// TPackerLZW and TPackerRAR: the engine's own packer classes. They hold nothing and have no
+// operations yet; packing and unpacking go through qor3DPacker and the RAR reader.
+#pragma once
+
+class TPackerLZW {
+};
+
+class TPackerRAR {
+};

@@ -1,0 +1,275 @@
+// Frame cost of the show. Two measurements:
+//  - SphereDeform: CPU time of the sphere's per-frame work (noise deformation, normals and
+//    texture coordinates) on the show's mesh, or on a sphere of the same size when the data
+//    set is missing;
+//  - ShowFrames: the whole show rendered offscreen at 800 x 600 on the virtual clock, one run.
+//    Prints, per scene, the frame count, the minimum and median frame rate, and a sampling
+//    profile of each frame's CPU time split between our code (the demo, the engine and the
+//    maths it calls) and the GL stack (Mesa, its JIT code and GLU).
+//
+// Run from anywhere: the data set is taken from $KALEIDRA_SHOW_DIR or <build>/show.
+// $KALEIDRA_BENCH_FPS sets the virtual frame rate of the show run (default 30).
+#include <GL/gl.h>
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+#include <string>
+#include <sys/time.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+#include <vector>
+
+#include "demo.h"
+#include "scene_sphere.h"
+#include "showrunner.h"
+
+namespace {
+
+constexpr int PROFILE_MICROSECONDS = 1000;
+constexpr size_t MAX_SAMPLES = 1 << 21;
+
+struct Sample {
+    uintptr_t pc;
+    float showTime;
+};
+
+Sample gSamples[MAX_SAMPLES];
+std::atomic<size_t> gSampleCount{0};
+
+struct SceneLabel {
+    SceneWindow window;
+    const char *name;
+};
+
+// Later rows win where windows overlap, as they draw over earlier ones.
+const SceneLabel LABELS[] = {
+    {WINDOW_BACKDROP, "backdrop"},     {WINDOW_CIRCLES, "circles"},     {WINDOW_LOGOS, "logos"},
+    {WINDOW_RISINGTEXT, "rising text"}, {WINDOW_CREDITS, "credits"},    {WINDOW_CORNERCIRCLES, "corner circles"},
+    {WINDOW_MODEL, "model"},           {WINDOW_SPHERE, "sphere"},       {WINDOW_KNOT, "knot"},
+    {WINDOW_LANDSCAPE, "landscape"},   {WINDOW_STROBE, "strobe"},       {WINDOW_RING, "ring"},
+    {WINDOW_METABALLS, "metaballs"},
+};
+
+const char *SceneOf(float t)
+{
+    const char *name = "none";
+    for (const SceneLabel &l : LABELS)
+        if (l.window.lo < t && t < l.window.hi)
+            name = l.name;
+    return name;
+}
+
+double Now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+std::string ExecutableDir()
+{
+    char path[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string p(path, n > 0 ? static_cast<size_t>(n) : 0);
+    return p.substr(0, p.rfind('/'));
+}
+
+std::string ShowDir()
+{
+    const char *env = std::getenv("KALEIDRA_SHOW_DIR");
+    return env && *env ? env : ExecutableDir() + "/../show";
+}
+
+// A latitude-longitude sphere in the mesh text format, as large as the show's.
+std::string SphereText(int segments, int bands)
+{
+    std::string out = "sphere " + std::to_string((bands + 1) * segments) + " " + std::to_string(bands * segments) + "\n";
+    for (int r = 0; r <= bands; ++r)
+        for (int s = 0; s < segments; ++s) {
+            const double lat = M_PI * r / bands - M_PI / 2, lon = 2 * M_PI * s / segments;
+            out += std::to_string(std::cos(lat) * std::cos(lon)) + " " + std::to_string(std::sin(lat)) + " " +
+                   std::to_string(std::cos(lat) * std::sin(lon)) + "\n";
+        }
+    for (int r = 0; r < bands; ++r)
+        for (int s = 0; s < segments; ++s) {
+            const int a = r * segments + s, b = r * segments + (s + 1) % segments;
+            out += "0 4 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(b + segments) +
+                   " " + std::to_string(a + segments) + "\n";
+        }
+    return out;
+}
+
+bool LoadBenchMesh(ISphereMesh *mesh, std::string *source)
+{
+    std::string error;
+    const std::string shown = ShowDir() + "/sphere.paq";
+    if (ReadTextMesh(shown.c_str(), mesh, &error)) {
+        *source = shown;
+    } else {
+        const std::string path = "/tmp/kaleidra-bench-sphere-" + std::to_string(getpid()) + ".txt";
+        FILE *f = std::fopen(path.c_str(), "w");
+        if (!f)
+            return false;
+        const std::string text = SphereText(64, 82);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        const bool ok = ReadTextMesh(path.c_str(), mesh, &error);
+        std::remove(path.c_str());
+        if (!ok)
+            return false;
+        *source = "a generated sphere (no data set)";
+    }
+    NormaliseMesh(mesh, 1.0f);
+    DemoSeed(1);
+    BuildNoise(mesh);
+    return true;
+}
+
+void OnProfileTick(int, siginfo_t *, void *context)
+{
+    const size_t i = gSampleCount.fetch_add(1, std::memory_order_relaxed);
+    if (i >= MAX_SAMPLES)
+        return;
+    const ucontext_t *uc = static_cast<const ucontext_t *>(context);
+    gSamples[i].pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    gSamples[i].showTime = gShowTime;
+}
+
+void StartProfile()
+{
+    struct sigaction sa = {};
+    sa.sa_sigaction = OnProfileTick;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPROF, &sa, nullptr);
+    itimerval timer = {{0, PROFILE_MICROSECONDS}, {0, PROFILE_MICROSECONDS}};
+    setitimer(ITIMER_PROF, &timer, nullptr);
+}
+
+void StopProfile()
+{
+    itimerval off = {};
+    setitimer(ITIMER_PROF, &off, nullptr);
+    signal(SIGPROF, SIG_IGN);
+}
+
+enum ECodeOwner { E_OURS, E_GL, E_LIBC, E_OWNERS };
+
+// Our code is this program (demo and tool kit linked in), the engine and packer libraries and
+// the maths library they call; the GL stack is everything GL, GLU, Mesa and code without a
+// library (llvmpipe's compiled shaders); the C library is counted apart.
+ECodeOwner OwnerOf(uintptr_t pc, const std::string &self)
+{
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void *>(pc), &info) || !info.dli_fname)
+        return E_GL;
+    const std::string file = info.dli_fname;
+    if (file == self || file.find("libqor") != std::string::npos || file.find("libm.so") != std::string::npos)
+        return E_OURS;
+    if (file.find("libc.so") != std::string::npos)
+        return E_LIBC;
+    return E_GL;
+}
+
+struct SceneStats {
+    std::vector<double> frameSeconds;
+    long samples[E_OWNERS] = {0, 0, 0};
+};
+
+} // namespace
+
+static void SphereDeform(benchmark::State &state)
+{
+    ISphereMesh mesh;
+    std::string source;
+    if (!LoadBenchMesh(&mesh, &source)) {
+        state.SkipWithError("no mesh");
+        return;
+    }
+    float b = 0.0f;
+    for (auto _ : state) {
+        DeformMesh(&mesh, b, 0.5f);
+        ComputeTexCoords(&mesh);
+        benchmark::DoNotOptimize(mesh.texCoords.data());
+        b += 2.0f / 60.0f;
+    }
+    state.counters["vertices"] = mesh.vertexCount;
+    state.counters["triangles"] = mesh.triangleCount;
+    state.SetLabel(source);
+}
+BENCHMARK(SphereDeform)->Unit(benchmark::kMicrosecond);
+
+static void ShowFrames(benchmark::State &state)
+{
+    const char *fpsEnv = std::getenv("KALEIDRA_BENCH_FPS");
+    const int fps = fpsEnv && std::atoi(fpsEnv) > 0 ? std::atoi(fpsEnv) : 30;
+    const std::string dir = ShowDir();
+    const bool haveData = access((dir + "/sphere.paq").c_str(), R_OK) == 0;
+    if (!haveData || chdir(dir.c_str()) != 0) {
+        state.SkipWithError(("no data set in " + dir).c_str());
+        for (auto _ : state) {
+        }
+        return;
+    }
+    std::string self(PATH_MAX, '\0');
+    self.resize(std::max<ssize_t>(0, readlink("/proc/self/exe", &self[0], self.size() - 1)));
+
+    std::map<std::string, SceneStats> scenes;
+    std::vector<std::pair<float, double>> frames; // show time, seconds
+    for (auto _ : state) {
+        double last = 0.0;
+        ShowRunOptions options;
+        options.fps = fps;
+        options.endTime = SHOW_END + 0.5f;
+        options.hook = [&](float t) {
+            glFinish(); // the frame's rasterisation belongs to the frame
+            const double now = Now();
+            if (last > 0.0)
+                frames.push_back({t, now - last});
+            last = now;
+        };
+        gSampleCount = 0;
+        StartProfile();
+        RunShowVirtual({}, options, nullptr);
+        StopProfile();
+    }
+    for (const auto &f : frames)
+        scenes[SceneOf(f.first)].frameSeconds.push_back(f.second);
+    const size_t n = std::min(gSampleCount.load(), MAX_SAMPLES);
+    for (size_t i = 0; i < n; ++i)
+        scenes[SceneOf(gSamples[i].showTime)].samples[OwnerOf(gSamples[i].pc, self)]++;
+
+    std::printf("\n%-15s %6s %9s %9s %10s %8s %8s %8s\n", "scene", "frames", "min fps", "med fps", "ours ms/f",
+                "ours %", "GL %", "libc %");
+    for (const SceneLabel &l : LABELS) {
+        auto it = scenes.find(l.name);
+        if (it == scenes.end() || it->second.frameSeconds.empty())
+            continue;
+        SceneStats &s = it->second;
+        std::vector<double> v = s.frameSeconds;
+        std::sort(v.begin(), v.end());
+        const double slowest = v.back(), median = v[v.size() / 2];
+        const long total = s.samples[E_OURS] + s.samples[E_GL] + s.samples[E_LIBC];
+        const double oursMs = s.samples[E_OURS] * (PROFILE_MICROSECONDS / 1000.0) / v.size();
+        auto pct = [&](int owner) { return total ? 100.0 * s.samples[owner] / total : 0.0; };
+        std::printf("%-15s %6zu %9.1f %9.1f %10.3f %7.1f%% %7.1f%% %7.1f%%\n", l.name, v.size(), 1.0 / slowest,
+                    1.0 / median, oursMs, pct(E_OURS), pct(E_GL), pct(E_LIBC));
+        std::string key = l.name;
+        std::replace(key.begin(), key.end(), ' ', '_');
+        state.counters[key + "_fps_min"] = 1.0 / slowest;
+        state.counters[key + "_fps_med"] = 1.0 / median;
+        state.counters[key + "_ours_ms"] = oursMs;
+    }
+    std::printf("(%zu profile samples of %d us CPU time each, all threads; virtual clock at %d fps)\n\n", n,
+                PROFILE_MICROSECONDS, fps);
+}
+BENCHMARK(ShowFrames)->Iterations(1)->Unit(benchmark::kSecond);

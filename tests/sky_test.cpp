@@ -1,0 +1,215 @@
+#include <GL/gl.h>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "testsupport.h"
+#include "tfog.h"
+#include "tskyplanet.h"
+#include "tskysystem.h"
+#include "ttimer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FeedbackVertex {
+    float x, y, z, r, g, b, a, s, t, p, q;
+};
+
+// Runs draw in feedback mode and returns the polygons' vertices (window coordinates).
+std::vector<std::vector<FeedbackVertex>> Feedback(const std::function<void()> &draw)
+{
+    std::vector<GLfloat> buffer(1 << 16);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const int n = glRenderMode(GL_RENDER);
+    std::vector<std::vector<FeedbackVertex>> polygons;
+    for (int i = 0; i < n;) {
+        const int token = static_cast<int>(buffer[i++]);
+        if (token != GL_POLYGON_TOKEN) {
+            ADD_FAILURE() << "unexpected feedback token " << token;
+            break;
+        }
+        const int count = static_cast<int>(buffer[i++]);
+        std::vector<FeedbackVertex> poly(count);
+        for (int v = 0; v < count; ++v, i += 11)
+            std::memcpy(&poly[v], &buffer[i], sizeof(FeedbackVertex));
+        polygons.push_back(poly);
+    }
+    return polygons;
+}
+
+class Sky : public GLTest {
+protected:
+    void SetUp() override
+    {
+        dir = std::make_unique<ScratchDir>("sky");
+        cwd = std::make_unique<CurrentDir>(dir->path());
+        fs::create_directories("data/config/sky");
+        fs::create_directories("data/textures/sky");
+    }
+    void TearDown() override
+    {
+        cwd.reset();
+        dir.reset();
+    }
+    void WriteConfig(const std::string &name, const std::string &text)
+    {
+        std::ofstream("data/config/sky/" + name) << text;
+    }
+    std::unique_ptr<ScratchDir> dir;
+    std::unique_ptr<CurrentDir> cwd;
+};
+
+const char *const TWO_LAYERS = "2\r\na.tga\r\n256\r\n128\r\n64\r\n0.01\r\n0.02\r\nb.tga\r\n0\r\n256\r\n32\r\n  -0.5x\r\nabc\r\n";
+
+} // namespace
+
+TEST_F(Sky, ConfigurationTable)
+{
+    struct Case {
+        bool present;
+        std::string text;
+        int layers;
+        int type;
+    };
+    const std::string two = TWO_LAYERS;
+    const Case cases[] = {
+        {false, "", 0, 2}, // missing file
+        {true, two + "\r\n", 2, 2},
+        {true, two + "E_SKYDOME\n", 2, 1},
+        {true, two + "E_SKYDOME \n", 2, 2},
+        {true, "-3\nE_SKYDOME\n", 0, 2}, // a negative count gives no layers, whatever follows
+        {true, "0\nE_SKYDOME", 0, 1},
+    };
+    for (const Case &c : cases) {
+        const std::string &text = c.text;
+        TSkySystem sky;
+        char name[] = "test.cfg";
+        fs::remove("data/config/sky/test.cfg");
+        if (c.present)
+            WriteConfig("test.cfg", text);
+        sky.Init(name);
+        EXPECT_EQ(sky.m_LayerCount, c.layers) << text;
+        EXPECT_EQ(sky.m_SkyType, c.type) << text;
+    }
+}
+
+TEST_F(Sky, TintsAndSpeedsAreReadLikeAtoiAndAtof)
+{
+    WriteConfig("t.cfg", std::string(TWO_LAYERS) + "\n");
+    TSkySystem sky;
+    char name[] = "t.cfg";
+    sky.Init(name);
+    ASSERT_EQ(sky.m_LayerCount, 2);
+    EXPECT_FLOAT_EQ(sky.m_LayerColor[0].r, 1.0f);
+    EXPECT_FLOAT_EQ(sky.m_LayerColor[0].g, 0.5f);
+    EXPECT_FLOAT_EQ(sky.m_LayerColor[0].b, 0.25f);
+    EXPECT_FLOAT_EQ(sky.m_ScrollSpeed[0].x, 0.01f);
+    EXPECT_FLOAT_EQ(sky.m_ScrollSpeed[1].x, -0.5f);
+    EXPECT_FLOAT_EQ(sky.m_ScrollSpeed[1].y, 0.0f); // "abc" has no digits
+    EXPECT_NE(sky.m_TexID[0], 0);
+}
+
+TEST_F(Sky, BoxDrawsFourTentTrianglesWithClockOffsets)
+{
+    WriteConfig("box.cfg", "1\na.tga\n256\n256\n256\n0.01\n0.02\nbox\n");
+    TSkySystem sky;
+    char name[] = "box.cfg";
+    sky.Init(name);
+    TTimer timer;
+    timer.Init();
+    timer.SetStartValue(-10.0f);
+    timer.Update(); // clock 10 (plus the microseconds since Init)
+
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -2);
+    glScalef(1e-4f, 1e-4f, 1e-4f); // the whole tent in view, so nothing is clipped
+    const auto polygons = Feedback([&] { sky.Render(&timer); });
+    ASSERT_EQ(polygons.size(), 4u);
+    for (const auto &p : polygons)
+        ASSERT_EQ(p.size(), 3u);
+    const FeedbackVertex &P = polygons[0][0], &A = polygons[0][2];
+    EXPECT_NEAR(P.s, 0.1f, 1e-4);
+    EXPECT_NEAR(P.t, 0.2f, 1e-4);
+    EXPECT_NEAR(A.s, 0.6f, 1e-4);
+    EXPECT_NEAR(A.t, 0.7f, 1e-4);
+    EXPECT_NEAR(polygons[2][0].t, 1.2f, 1e-4); // S carries v + 1
+    // State left behind: depth test back on, blending off, projection selected.
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_PROJECTION);
+}
+
+TEST_F(Sky, DomeStyleDrawsNothing)
+{
+    WriteConfig("dome.cfg", "1\na.tga\n256\n256\n256\n0.01\n0.02\nE_SKYDOME\n");
+    TSkySystem sky;
+    char name[] = "dome.cfg";
+    sky.Init(name);
+    TTimer timer;
+    timer.Init();
+    EXPECT_TRUE(Feedback([&] { sky.Render(&timer); }).empty());
+}
+
+TEST_F(Sky, PlanetsDrawInOrderAddedAndLeaveTheirState)
+{
+    TSkyPlanet none;
+    glEnable(GL_DEPTH_TEST);
+    EXPECT_TRUE(Feedback([&] { none.Render(); }).empty());
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+
+    TSkyPlanet one, planets;
+    char a[] = "a.tga", b[] = "b.tga";
+    one.Add(a, 3);
+    planets.Add(a, 3);
+    planets.Add(b, 7);
+    ASSERT_EQ(planets.m_Planets->size(), 2u);
+    EXPECT_EQ(planets.m_Planets->front().m_Param, 3);
+    EXPECT_EQ(planets.m_Planets->back().m_Param, 7);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(-0.5f, -0.5f, 998.0f); // bring the square into view
+    glScalef(1e-3f, 1e-3f, 1.0f);
+    const size_t single = Feedback([&] { one.Render(); }).size(); // a quad may come back as triangles
+    EXPECT_GT(single, 0u);
+    EXPECT_EQ(Feedback([&] { planets.Render(); }).size(), 2 * single);
+}
+
+TEST_F(Sky, FogGoesStraightToTheContext)
+{
+    TFog fog;
+    glFogi(GL_FOG_MODE, GL_EXP);
+    fog.Enable(true, 0.35f);
+    EXPECT_TRUE(glIsEnabled(GL_FOG));
+    fog.Enable(false, 0.6f);
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+    GLfloat density = 0;
+    glGetFloatv(GL_FOG_DENSITY, &density);
+    EXPECT_FLOAT_EQ(density, 0.6f); // set even when switching off
+    fog.SetColor(0.25f, 0.5f, 0.75f);
+    GLfloat color[4] = {};
+    glGetFloatv(GL_FOG_COLOR, color);
+    EXPECT_FLOAT_EQ(color[0], 0.25f);
+    EXPECT_FLOAT_EQ(color[2], 0.75f);
+    EXPECT_FLOAT_EQ(color[3], 1.0f);
+    fog.SetLinear(1.0f, 13.0f);
+    GLint mode = 0;
+    glGetIntegerv(GL_FOG_MODE, &mode);
+    EXPECT_EQ(mode, GL_LINEAR);
+    GLfloat start = 0, end = 0;
+    glGetFloatv(GL_FOG_START, &start);
+    glGetFloatv(GL_FOG_END, &end);
+    EXPECT_FLOAT_EQ(start, 1.0f);
+    EXPECT_FLOAT_EQ(end, 13.0f);
+}

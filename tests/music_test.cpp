@@ -239,6 +239,7 @@ TEST(MusicScore, MalformedLinesAreReportedWithTheirLineNumber)
         {"bogus words here", "\"bogus\" is neither a keyword nor a track"},
         {"instrument drum gong", "unknown instrument kind \"gong\""},
         {"instrument drum kick loud 3", "unknown instrument setting \"loud\""},
+        {"track echo lead echo lead", "tracks must be declared before the first part"},
     };
     for (const Case &c : cases) {
         // Replaces the part's lead line, or goes after the part when it is a line of its own.
@@ -298,6 +299,47 @@ TEST(MusicScore, ContentDirectoryErrorsNameTheFile)
     const IMusicModule bad = ComposeMusicFromContent(dir.path());
     EXPECT_TRUE(bad.bytes.empty());
     EXPECT_NE(bad.error.find(dir.path() + "/music/score.txt:9: "), std::string::npos) << bad.error;
+}
+
+// Arrangement rules as a player reads them back: echoes follow later (across bar lines), a track a
+// bar leaves out is released, short parts repeat, and chords are voiced upwards from `low`.
+TEST(MusicScore, ArrangementReachesThePatterns)
+{
+    const std::string text = "instrument lead lead\n"
+                             "instrument pad pad\n"
+                             "track lead lead\n"
+                             "track pad pad voices 3 low G3\n"
+                             "track echo lead echo lead delay 3\n"
+                             "part a\n"
+                             "  lead .*14 A4 .\n"
+                             "  pad  Am .*7 F .*7\n"
+                             "part b 2\n"
+                             "  lead C5 . . .\n"
+                             "section one 0\n"
+                             "  play a\n"
+                             "  play b\n"
+                             "end 6\n";
+    const IMusicModule m = ComposeMusicModule(text, "rules");
+    ASSERT_TRUE(m.error.empty()) << m.error;
+    openmpt::module mod(m.bytes);
+    ASSERT_EQ(mod.get_num_channels(), 6); // 5 voices, made even
+    auto note = [&](int order, int row, int channel) {
+        return mod.format_pattern_row_channel_command(mod.get_order_pattern(order), row, channel,
+                                                      openmpt::module::command_note);
+    };
+    // OpenMPT names notes an octave above the score: A4 shows as A-5.
+    EXPECT_EQ(note(0, 14, 0), "A-5");
+    EXPECT_EQ(note(1, 1, 4), "A-5"); // the echo, three steps on, in the next bar
+    EXPECT_EQ(note(1, 3, 4), "C-6");
+    for (int row : {0, 4, 8, 12})
+        EXPECT_EQ(note(2, row, 0), "C-6") << row;
+    // Am then F from G3 upwards: A3 C4 E4, then A3 C4 F4.
+    EXPECT_EQ(note(0, 0, 1) + note(0, 0, 2) + note(0, 0, 3), "A-4C-5E-5");
+    EXPECT_EQ(note(0, 8, 1) + note(0, 8, 2) + note(0, 8, 3), "A-4C-5F-5");
+    for (int ch : {1, 2, 3}) {
+        EXPECT_EQ(note(1, 0, ch), "===") << ch; // part b has no pad: released
+        EXPECT_EQ(note(2, 0, ch), "...") << ch; // and only once
+    }
 }
 
 // Every tonal instrument plays its written pitch: A in the octave the score names.

@@ -151,36 +151,53 @@ void PlaceTempo(const IScore &score, const BarRef &ref, XmPattern &pattern, int 
               "every effect column of row " + std::to_string(row) + " is taken; the tempo change needs one");
 }
 
-XmPattern BarPattern(const IScore &score, const std::vector<XmInstrument> &instruments, const Layout &layout,
-                     const BarRef &ref, const BarRef *previous)
+// Every track's steps over the whole song, one per row. A track that a bar leaves out is silent
+// there, and released on that bar's first row if it played in the bar before. Echo tracks then
+// repeat their source, later.
+std::vector<std::vector<IScoreStep>> Resolve(const IScore &score, const std::vector<BarRef> &bars)
 {
-    XmPattern pattern(ROWS_PER_BAR, layout.channels);
-    for (size_t t = 0; t < score.tracks.size(); ++t) {
-        const std::vector<IScoreStep> *steps = nullptr;
-        int offset = 0;
-        for (const auto &pb : ref.bar->parts) {
-            const IScorePart &part = score.parts[size_t(pb.first)];
-            if (!part.tracks[t].empty()) {
-                steps = &part.tracks[t];
-                offset = pb.second * ROWS_PER_BAR;
+    const size_t rows = bars.size() * ROWS_PER_BAR;
+    std::vector<std::vector<IScoreStep>> song(score.tracks.size(), std::vector<IScoreStep>(rows));
+    std::vector<bool> played(score.tracks.size(), false);
+    for (size_t i = 0; i < bars.size(); ++i) {
+        for (size_t t = 0; t < score.tracks.size(); ++t) {
+            const std::vector<IScoreStep> *steps = nullptr;
+            int offset = 0;
+            for (const auto &pb : bars[i].bar->parts) {
+                const IScorePart &part = score.parts[size_t(pb.first)];
+                if (!part.tracks[t].empty()) {
+                    steps = &part.tracks[t];
+                    offset = pb.second * ROWS_PER_BAR;
+                }
             }
-        }
-        if (steps) {
-            for (int r = 0; r < ROWS_PER_BAR; ++r)
-                WriteStep(score, instruments, int(t), (*steps)[size_t(offset + r)], pattern, r,
-                          layout.firstChannel[t], layout.channels);
-            continue;
-        }
-        // A track that the bar leaves out stops: release whatever it still holds.
-        bool playedBefore = false;
-        for (const auto &pb : previous ? previous->bar->parts : std::vector<std::pair<int, int>>())
-            playedBefore = playedBefore || !score.parts[size_t(pb.first)].tracks[t].empty();
-        for (int v = 0; playedBefore && v < score.tracks[t].voices; ++v) {
-            XmCell &cell = pattern.at(0, layout.firstChannel[t] + v, layout.channels);
-            if (!cell.note)
-                cell.note = XM_NOTE_KEY_OFF;
+            IScoreStep *out = &song[t][i * ROWS_PER_BAR];
+            if (steps)
+                std::copy(steps->begin() + offset, steps->begin() + offset + ROWS_PER_BAR, out);
+            else if (played[t])
+                out->kind = EStep::E_OFF;
+            played[t] = steps != nullptr;
         }
     }
+    for (size_t t = 0; t < score.tracks.size(); ++t) {
+        const IScoreTrack &track = score.tracks[t];
+        if (track.echoOf < 0)
+            continue;
+        for (size_t r = size_t(track.delay); r < rows; ++r) {
+            song[t][r] = song[size_t(track.echoOf)][r - size_t(track.delay)];
+            song[t][r].effect = -1; // an echo repeats notes, not tempo or volume tricks
+        }
+    }
+    return song;
+}
+
+XmPattern BarPattern(const IScore &score, const std::vector<XmInstrument> &instruments, const Layout &layout,
+                     const std::vector<std::vector<IScoreStep>> &song, size_t bar)
+{
+    XmPattern pattern(ROWS_PER_BAR, layout.channels);
+    for (size_t t = 0; t < score.tracks.size(); ++t)
+        for (int r = 0; r < ROWS_PER_BAR; ++r)
+            WriteStep(score, instruments, int(t), song[t][bar * ROWS_PER_BAR + size_t(r)], pattern, r,
+                      layout.firstChannel[t], layout.channels);
     return pattern;
 }
 
@@ -215,9 +232,10 @@ IMusicModule Compose(const IScore &score)
         ScoreFail(score.source, bars[256].bar->line,
                   "the song is longer than the 256 bars a module can order");
 
+    const std::vector<std::vector<IScoreStep>> song = Resolve(score, bars);
     int bpm = m.bpm;
     for (size_t i = 0; i < bars.size(); ++i) {
-        XmPattern p = BarPattern(score, m.instruments, layout, bars[i], i ? &bars[i - 1] : nullptr);
+        XmPattern p = BarPattern(score, m.instruments, layout, song, i);
         for (int beat = 0; beat < ROWS_PER_BAR / ROWS_PER_BEAT; ++beat) {
             const int want = tempo[i * (ROWS_PER_BAR / ROWS_PER_BEAT) + size_t(beat)];
             if (want != bpm)

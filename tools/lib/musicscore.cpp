@@ -253,9 +253,17 @@ void Track(Context &c, const std::vector<std::string> &w)
             t.low = Note(c, w[i + 1]);
         else if (w[i] == "note")
             t.note = Note(c, w[i + 1]);
+        else if (w[i] == "echo")
+            t.echoOf = FindByName(c.score.tracks, w[i + 1]);
+        else if (w[i] == "delay")
+            t.delay = Integer(c, w[i + 1], "delay", 1, 4 * SCORE_STEPS_PER_BAR);
         else
             c.fail("unknown track setting \"" + w[i] + "\"");
+        if (w[i] == "echo" && t.echoOf < 0)
+            c.fail("track \"" + w[1] + "\" echoes \"" + w[i + 1] + "\", which is not defined above");
     }
+    if (t.echoOf >= 0 && c.score.tracks[size_t(t.echoOf)].voices != t.voices)
+        c.fail("track \"" + w[1] + "\" must have as many voices as the track it echoes");
     c.score.tracks.push_back(t);
 }
 
@@ -278,6 +286,8 @@ void TrackLine(Context &c, const std::vector<std::string> &w, int track)
 {
     if (c.part < 0)
         c.fail("steps of track \"" + w[0] + "\" must follow a part line");
+    if (c.score.tracks[size_t(track)].echoOf >= 0)
+        c.fail("track \"" + w[0] + "\" is an echo; it plays what its source plays");
     IScorePart &p = c.score.parts[size_t(c.part)];
     std::vector<IScoreStep> &steps = p.tracks[size_t(track)];
     for (size_t i = 1; i < w.size(); ++i) {

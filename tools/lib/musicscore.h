@@ -3,8 +3,9 @@
 //   title NAME                      module name (up to 20 characters)
 //   speed N                         ticks per row (default 6); a bar has 16 rows of sixteenth notes
 //   instrument NAME KIND [KEY VALUE]...   a synthesised instrument (see musicsynth.h)
-//   track NAME INSTRUMENT [voices N] [vol V] [low NOTE] [note NOTE]
-//                                   a line of the song on N channels (N > 1: chords)
+//   track NAME INSTRUMENT [voices N] [vol V] [low NOTE] [note NOTE] [echo TRACK] [delay STEPS]
+//                                   a line of the song on N channels (N > 1: chords); an echo
+//                                   track repeats TRACK's notes STEPS steps later (default 3)
 //   part NAME [BARS]                a named block of BARS bars (default 1); the lines below it are
 //     TRACK STEP STEP ...           steps of one track, sixteen per bar, several lines append;
 //                                   a shorter line repeats to fill the part
@@ -57,8 +58,10 @@ struct IScoreTrack {
     int instrument = 0; // index into IScore::instruments
     int voices = 1;
     int volume = 64;
-    int low = 55;  // chords are voiced upwards from this MIDI note
-    int note = 60; // the note of x / X / o steps
+    int low = 55;    // chords are voiced upwards from this MIDI note
+    int note = 60;   // the note of x / X / o steps
+    int echoOf = -1; // plays track echoOf's steps, delay steps later
+    int delay = 3;
     int line = 0;
 };
 

@@ -283,6 +283,10 @@ Voice Bass(const SynthParams &p)
             s += LowPass(h * hz, cutoff, 2.0) / h * table.at(uint64_t(cycles) * h, i, 0);
         v.wave[i] = s;
     }
+    // The stack of sines starts with a steep slope; ease it in so a fresh note does not tick.
+    const int ease = Frames(0.002, rate);
+    for (int i = 0; i < ease; ++i)
+        v.wave[size_t(i)] *= 0.5 - 0.5 * std::cos(PI * i / ease);
     return v;
 }
 
@@ -415,7 +419,7 @@ XmEnvelope Envelope(double attack, double sustainLevel)
     XmEnvelope env;
     const uint16_t a = Ticks(attack);
     const uint16_t s = uint16_t(std::lround(64.0 * sustainLevel));
-    env.points = {{0, uint16_t(attack > TICK_SECONDS ? 0 : 64)}, {a, 64}, {uint16_t(a + Ticks(0.25)), s}};
+    env.points = {{0, uint16_t(attack > 0.0 ? 0 : 64)}, {a, 64}, {uint16_t(a + Ticks(0.25)), s}};
     env.sustain = 2;
     return env;
 }
@@ -464,7 +468,8 @@ XmInstrument SynthesizeInstrument(const std::string &name, const std::string &ki
     } else if (kind == "lead") {
         v = Lead(p);
         release = 0.25;
-        ins.volumeEnvelope = Envelope(Param(p, "attack", 0.0), 0.75);
+        // Even a sharp lead rises over one tick: its loop starts mid-wave.
+        ins.volumeEnvelope = Envelope(Param(p, "attack", 0.02), 0.75);
         ins.vibratoType = 0;
         ins.vibratoSweep = 40;
         ins.vibratoDepth = 3;

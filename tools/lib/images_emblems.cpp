@@ -27,13 +27,14 @@ Raster Emblem(int n, const std::string &letter, const float colour[3], const flo
 {
     Raster line(n, n, 1);
     Raster fill(n, n, 1);
-    const float px = 2.0f / n;
+    const float step = 2.0f / n, px = step / 0.88f;
     GenRandom rnd(seed);
     const int ticks = 24 + 12 * rnd.Below(2);
     const float arcFrom = rnd.Range(0.0f, 2.0f * PI), arcLen = rnd.Range(3.6f, 4.6f);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            const float dx = (x + 0.5f) * px - 1.0f, dy = (y + 0.5f) * px - 1.0f;
+            // Drawn at 88% so the glow fades out before the square's edge.
+            const float dx = ((x + 0.5f) * step - 1.0f) / 0.88f, dy = ((y + 0.5f) * step - 1.0f) / 0.88f;
             const float r = std::sqrt(dx * dx + dy * dy), a = std::atan2(-dy, dx);
             float v = Ring(r, 0.86f, 0.030f, px);
             v = std::max(v, Ring(r, 0.72f, 0.012f, px));
@@ -54,7 +55,7 @@ Raster Emblem(int n, const std::string &letter, const float colour[3], const flo
             fill.at(x, y)[0] = SmoothStep(0.70f, 0.0f, r) * 0.22f;
         }
     Raster glyph(n, n, 1);
-    const float size = n * 0.62f;
+    const float size = n * 0.56f;
     font.SetSize(size, size);
     font.DrawCentred(glyph, letter, n * 0.5f, n * 0.5f + size * 0.36f); // cap height is about 0.73 em
     Raster img(n, n, 3);
@@ -72,10 +73,10 @@ Raster Emblem(int n, const std::string &letter, const float colour[3], const flo
 Raster Rosette(int n)
 {
     Raster mask(n, n, 1);
-    const float px = 2.0f / n;
+    const float step = 2.0f / n, px = step / 0.9f;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            const float dx = (x + 0.5f) * px - 1.0f, dy = (y + 0.5f) * px - 1.0f;
+            const float dx = ((x + 0.5f) * step - 1.0f) / 0.9f, dy = ((y + 0.5f) * step - 1.0f) / 0.9f;
             const float r = std::sqrt(dx * dx + dy * dy), a = std::atan2(dy, dx);
             float v = Ring(r, 0.90f, 0.025f, px);
             v = std::max(v, Ring(r, 0.42f, 0.018f, px));
@@ -129,7 +130,8 @@ Raster Particles(int w, int h)
     const float sx = w / 800.0f, sy = h / 600.0f; // texels per screen pixel
     GenRandom rnd(515);
     auto spot = [&](float cx, float cy, float radiusPx, const float col[3], float power, bool star) {
-        const float rx = radiusPx * sx * 4.0f, ry = radiusPx * sy * 4.0f;
+        const float reach = star ? 12.0f : 4.0f;
+        const float rx = radiusPx * sx * reach, ry = radiusPx * sy * reach;
         for (int y = int(cy - ry); y <= int(cy + ry); ++y)
             for (int x = int(cx - rx); x <= int(cx + rx); ++x) {
                 if (x < 0 || y < 0 || x >= w || y >= h)
@@ -138,7 +140,7 @@ Raster Particles(int w, int h)
                 const float d2 = dx * dx + dy * dy;
                 float v = std::exp(-d2) + 0.15f * std::exp(-d2 / 6.0f);
                 if (star)
-                    v += 0.5f * (std::exp(-dx * dx * 0.02f - dy * dy * 8.0f) + std::exp(-dy * dy * 0.02f - dx * dx * 8.0f));
+                    v += 0.5f * (std::exp(-std::fabs(dx) * 0.4f - dy * dy * 8.0f) + std::exp(-std::fabs(dy) * 0.4f - dx * dx * 8.0f));
                 AddColour(img, x, y, col, v * power);
             }
     };
@@ -192,10 +194,15 @@ Raster Reflection(int n)
                 for (int c = 0; c < 3; ++c)
                     col[c] += std::pow(sun, 60.0f) * 2.0f + std::pow(sun, 8.0f) * 0.35f;
             } else {
-                const float g = Clamp01(0.5f + 0.6f * Fbm(rx * 6.0f / (0.2f - ry), rz * 6.0f / (0.2f - ry), 4, 0.5f, 612));
-                const float ground[3] = {0.18f + 0.12f * g, 0.06f + 0.06f * g, 0.28f + 0.12f * g};
+                // A chequered floor one unit below, fading into the horizon haze.
+                const float fx = rx / (-ry + 1e-4f) * 1.5f, fz = rz / (-ry + 1e-4f) * 1.5f;
+                const float cx = std::sin(fx * PI), cz = std::sin(fz * PI);
+                const float edgeSoft = std::min(1.0f, 0.5f * -ry / 0.03f);
+                const float check = 0.5f + 0.5f * Clamp01(cx * cz * 6.0f * edgeSoft) - 0.5f * Clamp01(-cx * cz * 6.0f * edgeSoft);
+                const float fade = SmoothStep(0.0f, 0.35f, -ry);
+                const float a[3] = {0.55f, 0.20f, 0.75f}, b[3] = {0.10f, 0.05f, 0.22f};
                 for (int c = 0; c < 3; ++c)
-                    col[c] = Mix(ground[c], ground[c] * 0.4f, -ry);
+                    col[c] = Mix(0.45f, Mix(b[c], a[c], check), fade);
             }
             const float horizon = std::exp(-ry * ry * 90.0f);
             const float glow[3] = {1.0f, 0.80f, 0.55f};

@@ -56,9 +56,9 @@ void VLine(Raster &mask, float x, float y0, float y1, float halfWidth)
 Raster Greeting(const std::string &name, const GreetStyle &s, FontRaster &font)
 {
     Raster mask(GW, GH, 1), deco(GW, GH, 1);
-    float size = 64.0f;
+    float size = 70.0f;
     font.SetSize(size, size);
-    const float maxW = s.decoration == 2 ? 196.0f : 220.0f;
+    const float maxW = s.decoration == 2 ? 204.0f : 230.0f;
     const float w = font.Measure(name, s.tracking * size);
     if (w > maxW) {
         size *= maxW / w;
@@ -125,7 +125,9 @@ Raster Greeting(const std::string &name, const GreetStyle &s, FontRaster &font)
         HLine(deco, x0, x1, baseline - cap * 0.5f, 0.6f);
         break;
     }
-    Raster out = ShadeText(mask, baseline - cap, baseline, s.top, s.bottom, s.glow, 3.0f, 0.55f);
+    // Thin faces get more glow so they still read over the bright terrain.
+    const float glowGain = s.decoration == 4 ? 0.9f : 0.55f;
+    Raster out = ShadeText(mask, baseline - cap, baseline, s.top, s.bottom, s.glow, 3.0f, glowGain);
     Raster decoGlow = GlowOf(deco, 2.0f);
     for (size_t i = 0; i < size_t(GW) * GH; ++i)
         for (int c = 0; c < 3; ++c)

@@ -24,7 +24,7 @@ Raster CloudDensity(int size, const CloudStyle &s)
             const float u = float(x) / size, v = float(y) / size;
             const float wu = s.warp * TileFbm(u, v, 2, 3, 0.5f, s.seed + 7);
             const float wv = s.warp * TileFbm(u, v, 2, 3, 0.5f, s.seed + 8);
-            float n = TileFbm(u + wu, v + wv, s.baseFreq, 7, 0.52f, s.seed);
+            float n = TileFbm(u + wu, v + wv, s.baseFreq, 6, 0.5f, s.seed);
             n = 0.5f + 0.5f * n * 1.6f;
             d.at(x, y)[0] = SmoothStep(1.0f - s.cover - s.softness, 1.0f - s.cover + s.softness, n) *
                             (0.55f + 0.45f * Clamp01(n * 1.3f));
@@ -183,8 +183,8 @@ Raster Stone(int n)
 void AddSkyImages(std::vector<ShowImage> &out)
 {
     const int cs = 512;
-    const CloudStyle styles[3] = {{3, 0.62f, 0.35f, 0.20f, 1001}, {4, 0.50f, 0.28f, 0.16f, 1002},
-                                  {6, 0.40f, 0.22f, 0.12f, 1003}};
+    const CloudStyle styles[3] = {{3, 0.62f, 0.35f, 0.09f, 1001}, {4, 0.50f, 0.28f, 0.07f, 1002},
+                                  {6, 0.40f, 0.22f, 0.05f, 1003}};
     // Deep blue, violet and a warm rose: the backdrop sums them as c3 + c2 / 2 + c1 / 4.
     const float lo[3][3] = {{0.10f, 0.22f, 0.55f}, {0.35f, 0.16f, 0.55f}, {0.55f, 0.20f, 0.35f}};
     const float hi[3][3] = {{0.55f, 0.75f, 1.00f}, {0.80f, 0.62f, 1.00f}, {1.00f, 0.75f, 0.62f}};
@@ -196,14 +196,14 @@ void AddSkyImages(std::vector<ShowImage> &out)
     }
 
     const int ss = 512;
-    const float baseSky[3] = {0.10f, 0.16f, 0.34f};
+    const float baseSky[3] = {0.07f, 0.12f, 0.30f};
     const float haze[3] = {0.70f, 0.72f, 0.86f}, puff[3] = {0.92f, 0.88f, 0.95f}, low[3] = {1.0f, 0.92f, 0.85f};
     out.push_back(MakeShowImage("data//textures//sky//001",
-                                SkyLayer(CloudDensity(ss, {5, 0.45f, 0.40f, 0.25f, 1101}), haze, 0.45f, baseSky, 0.55f)));
+                                SkyLayer(CloudDensity(ss, {4, 0.40f, 0.40f, 0.05f, 1101}), haze, 0.30f, baseSky, 0.75f)));
     out.push_back(MakeShowImage("data//textures//sky//002",
-                                SkyLayer(CloudDensity(ss, {7, 0.38f, 0.25f, 0.18f, 1102}), puff, 0.75f, nullptr, 1.0f)));
+                                SkyLayer(CloudDensity(ss, {6, 0.34f, 0.22f, 0.05f, 1102}), puff, 0.70f, nullptr, 1.0f)));
     out.push_back(MakeShowImage("data//textures//sky//003",
-                                SkyLayer(CloudDensity(ss, {10, 0.28f, 0.18f, 0.12f, 1103}), low, 0.85f, nullptr, 1.0f)));
+                                SkyLayer(CloudDensity(ss, {9, 0.24f, 0.16f, 0.04f, 1103}), low, 0.85f, nullptr, 1.0f)));
     out.push_back(MakeShowImage("data//textures//sky//planet", Planet(512)));
     out.push_back(MakeShowImage("tex", TerrainDetail(256)));
     out.push_back(MakeShowImage("data//textures//stone", Stone(512)));

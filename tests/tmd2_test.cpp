@@ -198,7 +198,7 @@ TEST(Md2Load, RefusesDamagedFilesAndSaysWhy)
     };
     const std::vector<Case> cases = {
         {"header cut short", [](std::vector<uint8_t> &b) { b.resize(40); }},
-        {"file cut inside the GL commands", [](std::vector<uint8_t> &b) { b.resize(b.size() - 8); }},
+        {"file cut inside the GL commands", [](std::vector<uint8_t> &b) { b.erase(b.end() - 8, b.end()); }},
         {"negative triangle count", [](std::vector<uint8_t> &b) { Set32(b, 4 * H_NUMTRIS, -1); }},
         {"texture coordinates past the end", [](std::vector<uint8_t> &b) { Set32(b, 4 * H_OFSST, b.size() - 4); }},
         {"negative skin offset", [](std::vector<uint8_t> &b) { Set32(b, 4 * H_OFSSKINS, -64); }},

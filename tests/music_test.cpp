@@ -2,6 +2,7 @@
 // errors, and the composed module as two independent players (libopenmpt, libxmp) and
 // openmpt123 see and render it.
 #include "musicmodule.h"
+#include "musicsynth.h"
 #include "testsupport.h"
 #include "xmwriter.h"
 
@@ -223,6 +224,44 @@ TEST(XmWriter, RefusesSongsThatCannotBeStored)
     }
 }
 
+// Every synthesised instrument is clean: normalised level, one-shots faded at both ends, loops
+// seamless, a looped sample that starts mid-wave rising from silence, and a release after key off.
+TEST(MusicSynth, InstrumentsAreClickFreeAndLevelled)
+{
+    for (const std::string &kind : SynthKinds()) {
+        const XmInstrument ins = SynthesizeInstrument("t", kind, {});
+        ASSERT_EQ(ins.samples.size(), 1u) << kind;
+        const XmSample &s = ins.samples[0];
+        const std::vector<int16_t> &f = s.frames;
+        ASSERT_GT(f.size(), 1000u) << kind;
+        int peak = 0, steepest = 0;
+        for (size_t i = 0; i < f.size(); ++i) {
+            peak = std::max(peak, std::abs(int(f[i])));
+            if (i)
+                steepest = std::max(steepest, std::abs(f[i] - f[i - 1]));
+        }
+        EXPECT_GT(peak, 26000) << kind;
+        EXPECT_LT(peak, 31500) << kind;
+        if (s.loop == XmLoop::None) {
+            EXPECT_LT(std::abs(int(f.back())), 330) << kind << " ends with a jump to silence";
+        }
+        if (s.loop == XmLoop::None || s.loopStart > 0) {
+            EXPECT_LT(std::abs(int(f.front())), 330) << kind << " starts with a jump";
+        }
+        if (s.loop != XmLoop::None) {
+            const size_t first = s.loopStart, last = s.loopStart + s.loopLength - 1;
+            ASSERT_LT(last, f.size()) << kind;
+            EXPECT_LE(std::abs(f[first] - f[last]), steepest) << kind << " loop seam";
+            if (s.loopStart == 0) {
+                ASSERT_FALSE(ins.volumeEnvelope.points.empty()) << kind;
+                EXPECT_EQ(ins.volumeEnvelope.points[0].value, 0) << kind << " starts mid-wave at full level";
+            }
+        }
+        ASSERT_GE(ins.volumeEnvelope.sustain, 0) << kind;
+        EXPECT_GT(ins.fadeout, 0) << kind << " has no release";
+    }
+}
+
 TEST(MusicScore, MalformedLinesAreReportedWithTheirLineNumber)
 {
     ASSERT_TRUE(ComposeMusicModule(MiniScore(""), "score.txt").error.empty());
@@ -430,7 +469,12 @@ TEST(MusicModule, LibxmpAndOpenmpt123LoadIt)
     const std::string out = RunCommand("openmpt123 --info '" + dir.file("xRamble.xm") + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("Tracker....: FastTracker 2 or compatible"), std::string::npos) << out;
-    EXPECT_NE(out.find("Duration...: 01:57.99"), std::string::npos) << out;
+    const size_t at = out.find("Duration...: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    int minutes = 0;
+    double secs = 0.0;
+    ASSERT_EQ(sscanf(out.c_str() + at, "Duration...: %d:%lf", &minutes, &secs), 2) << out;
+    EXPECT_NEAR(minutes * 60 + secs, song.seconds, 0.01) << out;
     EXPECT_NE(out.find("Channels...: " + std::to_string(song.channels)), std::string::npos) << out;
     EXPECT_NE(out.find("Instruments: " + std::to_string(song.instruments.size())), std::string::npos) << out;
 }

@@ -167,7 +167,7 @@ Voice Kick(const SynthParams &p)
         phase += 2.0 * PI * hz / rate;
         const double body = std::sin(phase) * std::exp(-t / decay) * std::min(1.0, t / 0.0015);
         const double click = clickTone.low(noise.next()) * std::exp(-t / 0.004) * 0.6 * bright;
-        v.wave[i] = std::tanh(1.8 * (body + click)) / std::tanh(1.8);
+        v.wave[i] = std::tanh(1.8 * (body + click)) / std::tanh(1.8) * std::min(1.0, t / 0.0004);
     }
     FadeEnds(v.wave, rate, false);
     return v;

@@ -1,6 +1,7 @@
 #include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -8,10 +9,12 @@
 #include "demo.h"
 #include "md2writer.h"
 #include "ogremodel.h"
+#include "qor3dpacker.h"
 #include "scene_model.h"
 #include "showrunner.h"
 #include "testsupport.h"
 #include "tmd2.h"
+#include "ttexture.h"
 
 namespace {
 
@@ -203,13 +206,12 @@ TEST_F(ModelScene, MissingOrShortModelsLeaveTheSceneEmptyAndSaySo)
     EXPECT_TRUE(SceneFrame(30.0f, 0.02f).empty());
 }
 
-// The whole show on the virtual clock up to 30 s; the model and its skin are put in place by
-// the test, since the start-up sequence does not load them yet.
+// The whole show on the virtual clock up to 30 s, with the model and its skin brought in from
+// the generated packed files the way the start-up does it: unpack, load, delete.
 TEST(ModelSceneShow, AtThirtySecondsTheCreatureIsOnScreen)
 {
     ScratchDir dir("scene-model");
-    ASSERT_TRUE(WriteMd2(dir.file("tris.md2"), Ogre().model));
-    const std::vector<unsigned char> tga = EncodeOgreSkinTga(Ogre().skin);
+    ASSERT_TRUE(GenerateModelFiles(dir.path(), ""));
     bool prepared = false;
     ShowRunOptions options;
     options.fps = 10;
@@ -218,17 +220,14 @@ TEST(ModelSceneShow, AtThirtySecondsTheCreatureIsOnScreen)
         if (prepared)
             return;
         prepared = true;
-        ASSERT_TRUE(ModelSceneLoad(dir.file("tris.md2").c_str()));
+        CurrentDir here(dir.path());
+        qor3DPacker packer;
+        packer.Decompress(const_cast<char *>("ogre.paq"), const_cast<char *>("ogre.tga"));
+        gTextures[TEX_OGRE] = TTexture().Load(const_cast<char *>("ogre.tga"), 2, 2, 1);
+        std::remove("ogre.tga");
+        ModelSetUp();
         ModelSceneRestart();
-        TMd2().SetStyle(true, true);
-        GLuint tex = 0;
-        glGenTextures(1, &tex);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, OGRE_SKIN_SIZE, OGRE_SKIN_SIZE, 0, GL_BGR, GL_UNSIGNED_BYTE, tga.data() + 18);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gTextures[TEX_OGRE] = static_cast<long>(tex);
+        ASSERT_NE(ModelSceneMesh(), nullptr);
     };
     std::vector<ShowCapture> frames;
     ASSERT_TRUE(RunShowVirtual({27.5f, 30.0f}, options, &frames));

@@ -4,13 +4,16 @@
 #include <GL/glu.h>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
 #include "demo.h"
 #include "overlays.h"
+#include "qor3dpacker.h"
 #include "testsupport.h"
+#include "tga.h"
 
 namespace
 {
@@ -344,4 +347,48 @@ TEST_F(Overlays, CornerCirclesRiseAndFall)
     Keep("overlays-corners");
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+// Start-up of the overlay textures: each packed image is unpacked next to itself, loaded and
+// its temporary TGA removed; the packed files stay.
+TEST_F(Overlays, SetUpLoadsPackedTexturesAndRemovesTheTemporaryFiles)
+{
+    ScratchDir dir("overlays");
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(std::filesystem::create_directories(dir.file("data")));
+    const struct {
+        const char *stem;
+        unsigned char r, g, b;
+    } images[] = {{"prost", 250, 120, 10}, {"data/particledings", 5, 60, 200}};
+    for (const auto &im : images) {
+        std::vector<unsigned char> rgb;
+        for (int n = 0; n < 8 * 8; ++n)
+            rgb.insert(rgb.end(), {im.r, im.g, im.b});
+        const std::vector<uint8_t> tga = EncodeTga(rgb.data(), 8, 8, 3);
+        std::vector<uint8_t> packed;
+        ASSERT_EQ(qor3DPacker::PackBuffer(tga, packed), E_PACK_DONE);
+        ASSERT_TRUE(WriteBytes(dir.file(std::string(im.stem) + ".paq"), packed));
+    }
+    {
+        CurrentDir cwd(dir.path());
+        OverlaySetUp();
+    }
+    const long textures[2] = {gTexProst, gTexParticledings};
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(images[n].stem);
+        ASSERT_NE(textures[n], 0);
+        EXPECT_TRUE(glIsTexture(static_cast<GLuint>(textures[n])));
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures[n]));
+        GLint w = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        ASSERT_EQ(w, 8);
+        std::vector<unsigned char> px(8 * 8 * 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        EXPECT_EQ(px[0], images[n].r);
+        EXPECT_EQ(px[1], images[n].g);
+        EXPECT_EQ(px[2], images[n].b);
+        EXPECT_FALSE(FileExists(dir.file(std::string(images[n].stem) + ".tga")));
+        EXPECT_TRUE(FileExists(dir.file(std::string(images[n].stem) + ".paq")));
+    }
+    EXPECT_NE(gTexProst, gTexParticledings);
 }

@@ -341,7 +341,8 @@ TEST(MusicScore, ContentDirectoryErrorsNameTheFile)
 }
 
 // Arrangement rules as a player reads them back: echoes follow later (across bar lines), a track a
-// bar leaves out is released, short parts repeat, and chords are voiced upwards from `low`.
+// bar leaves out is released, short parts repeat, chords are voiced upwards from `low` and hold
+// the tones they share with the chord before.
 TEST(MusicScore, ArrangementReachesThePatterns)
 {
     const std::string text = "instrument lead lead\n"
@@ -372,9 +373,9 @@ TEST(MusicScore, ArrangementReachesThePatterns)
     EXPECT_EQ(note(1, 3, 4), "C-6");
     for (int row : {0, 4, 8, 12})
         EXPECT_EQ(note(2, row, 0), "C-6") << row;
-    // Am then F from G3 upwards: A3 C4 E4, then A3 C4 F4.
+    // Am then F from G3 upwards: A3 C4 E4, then A3 C4 F4, where A3 and C4 sound on.
     EXPECT_EQ(note(0, 0, 1) + note(0, 0, 2) + note(0, 0, 3), "A-4C-5E-5");
-    EXPECT_EQ(note(0, 8, 1) + note(0, 8, 2) + note(0, 8, 3), "A-4C-5F-5");
+    EXPECT_EQ(note(0, 8, 1) + note(0, 8, 2) + note(0, 8, 3), "......F-5");
     for (int ch : {1, 2, 3}) {
         EXPECT_EQ(note(1, 0, ch), "===") << ch; // part b has no pad: released
         EXPECT_EQ(note(2, 0, ch), "...") << ch; // and only once

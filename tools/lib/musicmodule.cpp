@@ -107,12 +107,15 @@ uint8_t VolumeColumn(const IScoreTrack &track, int velocity)
     return uint8_t(0x10 + std::clamp(v, 0, 64));
 }
 
+// held: per channel, the note a chord voice still sounds (0 = none) and its volume column.
 void WriteStep(const IScore &score, const std::vector<XmInstrument> &instruments, int trackIndex,
-               const IScoreStep &step, XmPattern &pattern, int row, int firstChannel, int channels)
+               const IScoreStep &step, XmPattern &pattern, int row, int firstChannel, int channels,
+               std::vector<std::pair<uint8_t, uint8_t>> &held)
 {
     const IScoreTrack &track = score.tracks[size_t(trackIndex)];
     for (int v = 0; v < track.voices; ++v) {
         XmCell &cell = pattern.at(row, firstChannel + v, channels);
+        auto &voice = held[size_t(firstChannel + v)];
         if (step.kind == EStep::E_NOTE || step.kind == EStep::E_CHORD) {
             const int midi = step.midi[size_t(step.kind == EStep::E_NOTE ? 0 : v)];
             const int note = midi - MIDI_TO_XM;
@@ -122,11 +125,20 @@ void WriteStep(const IScore &score, const std::vector<XmInstrument> &instruments
                           "a note of track \"" + track.name + "\" is out of the instrument's range");
             if (step.kind == EStep::E_NOTE && v > 0)
                 continue; // a single note on a chord track sounds on its first voice only
-            cell.note = uint8_t(note);
-            cell.instrument = uint8_t(track.instrument + 1);
-            cell.volume = VolumeColumn(track, step.velocity);
+            const uint8_t volume = VolumeColumn(track, step.velocity);
+            if (step.kind == EStep::E_CHORD && voice.first == note) {
+                // A tone the next chord shares keeps sounding instead of starting over.
+                if (voice.second != volume)
+                    cell.volume = voice.second = volume;
+            } else {
+                cell.note = uint8_t(note);
+                cell.instrument = uint8_t(track.instrument + 1);
+                cell.volume = volume;
+                voice = {step.kind == EStep::E_CHORD ? uint8_t(note) : uint8_t(0), volume};
+            }
         } else if (step.kind == EStep::E_OFF) {
             cell.note = XM_NOTE_KEY_OFF;
+            voice = {0, 0};
         } else if (step.velocity >= 0) {
             cell.volume = VolumeColumn(track, step.velocity);
         }
@@ -191,13 +203,14 @@ std::vector<std::vector<IScoreStep>> Resolve(const IScore &score, const std::vec
 }
 
 XmPattern BarPattern(const IScore &score, const std::vector<XmInstrument> &instruments, const Layout &layout,
-                     const std::vector<std::vector<IScoreStep>> &song, size_t bar)
+                     const std::vector<std::vector<IScoreStep>> &song, size_t bar,
+                     std::vector<std::pair<uint8_t, uint8_t>> &held)
 {
     XmPattern pattern(ROWS_PER_BAR, layout.channels);
     for (size_t t = 0; t < score.tracks.size(); ++t)
         for (int r = 0; r < ROWS_PER_BAR; ++r)
             WriteStep(score, instruments, int(t), song[t][bar * ROWS_PER_BAR + size_t(r)], pattern, r,
-                      layout.firstChannel[t], layout.channels);
+                      layout.firstChannel[t], layout.channels, held);
     return pattern;
 }
 
@@ -233,9 +246,10 @@ IMusicModule Compose(const IScore &score)
                   "the song is longer than the 256 bars a module can order");
 
     const std::vector<std::vector<IScoreStep>> song = Resolve(score, bars);
+    std::vector<std::pair<uint8_t, uint8_t>> held(size_t(layout.channels), {0, 0});
     int bpm = m.bpm;
     for (size_t i = 0; i < bars.size(); ++i) {
-        XmPattern p = BarPattern(score, m.instruments, layout, song, i);
+        XmPattern p = BarPattern(score, m.instruments, layout, song, i, held);
         for (int beat = 0; beat < ROWS_PER_BAR / ROWS_PER_BEAT; ++beat) {
             const int want = tempo[i * (ROWS_PER_BAR / ROWS_PER_BEAT) + size_t(beat)];
             if (want != bpm)

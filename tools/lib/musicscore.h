@@ -15,9 +15,10 @@
 //
 // Steps: `.` nothing, `^` release, `x` / `X` / `o` the track's note (normal, accent, ghost), a
 // note such as `A4`, `C#5`, `Bb2` (C4 is middle C), or on chord tracks a chord such as `Am`,
-// `F`, `Cmaj7`, `Gsus4`, `E7`. Suffixes: `:V` velocity 0..64, `!EPP` an XM effect (letter or
-// digit E, two hex digits PP), e.g. `A4:40!437`, `.!A04`. `STEP*N` repeats a step N times;
-// a lone `|` marks a bar line for the reader. A word starting with `#` begins a comment.
+// `F`, `Cmaj7`, `Gsus4`, `E7` (tones it shares with the chord before keep sounding). Suffixes: `:V` velocity
+// 0..64, `!EPP` an XM effect (letter or digit E, two hex digits PP), e.g. `A4:40!437`, `.!A04`. `STEP*N`
+// repeats a step N times; a lone `|` marks a bar line for the reader. A word starting with `#` begins a
+// comment.
 #pragma once
 
 #include "musicsynth.h"

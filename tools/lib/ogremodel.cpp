@@ -133,7 +133,8 @@ bool WritePreviews(const std::string &md2Path, const std::vector<unsigned char> 
         {"point05", 127, 128, 0, -55, false}, {"point10", 132, 133, 0.5f, -55, false},
         {"crstand03", 137, 138, 0, -55, false}, {"crwalk3", 156, 157, 0, -55, false},
         {"taunt09", 103, 104, 0, -90, false}, {"death206", 189, 189, 0, -55, false},
-        {"back", 0, 1, 0, 90, false},       {"scene30s", 137, 138, 0, 20, true},
+        {"back", 0, 1, 0, 90, false},       {"scene29s", 133, 134, 0, -20, true},
+        {"scene30s", 137, 138, 0, 20, true},
     };
     bool ok = true;
     for (const View &v : views) {

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr float PI = 3.14159265f;
-
 struct CloudStyle {
     int baseFreq;
     float cover;     // fraction of the sky the cloud covers, roughly
@@ -19,12 +17,16 @@ struct CloudStyle {
 Raster CloudDensity(int size, const CloudStyle &s)
 {
     Raster d(size, size, 1);
+    // No octave finer than four texels: finer noise would only alias.
+    int octaves = 1;
+    while (octaves < 6 && (s.baseFreq << octaves) <= size / 4)
+        ++octaves;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             const float u = float(x) / size, v = float(y) / size;
             const float wu = s.warp * TileFbm(u, v, 2, 3, 0.5f, s.seed + 7);
             const float wv = s.warp * TileFbm(u, v, 2, 3, 0.5f, s.seed + 8);
-            float n = TileFbm(u + wu, v + wv, s.baseFreq, 6, 0.5f, s.seed);
+            float n = TileFbm(u + wu, v + wv, s.baseFreq, octaves, 0.5f, s.seed);
             n = 0.5f + 0.5f * n * 1.6f;
             d.at(x, y)[0] = SmoothStep(1.0f - s.cover - s.softness, 1.0f - s.cover + s.softness, n) *
                             (0.55f + 0.45f * Clamp01(n * 1.3f));
@@ -131,19 +133,20 @@ Raster Planet(int n)
     return img;
 }
 
-// Grey detail for the terrain; the colour map modulates it, so it stays light around 0.8.
+// Grey detail for the terrain; the colour map modulates it, so it stays light around 0.8. It
+// repeats every 128 terrain units and is seen from three units above the ground, so it carries
+// fine grain and soft blotches but nothing with edges that would show the repeat.
 Raster TerrainDetail(int n)
 {
     Raster img(n, n, 3);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const float u = float(x) / n, v = float(y) / n;
-            float f1, f2;
-            TileCells(u, v, 24, 301, &f1, &f2, nullptr);
-            const float pebbles = SmoothStep(0.0f, 0.25f, f2 - f1);
-            const float grain = TileFbm(u, v, 16, 4, 0.55f, 302);
-            const float coarse = TileFbm(u, v, 4, 3, 0.5f, 303);
-            const float g = 0.80f + 0.10f * grain + 0.06f * coarse - 0.08f * (1.0f - pebbles);
+            const float blotch = TileFbm(u, v, 6, 4, 0.55f, 303);
+            const float grain = TileFbm(u, v, 32, 3, 0.6f, 302);
+            const float fine = TileFbm(u, v, 128, 2, 0.5f, 304);
+            const float tuft = TileFbm(u, v, 64, 2, 0.5f, 305);
+            const float g = 0.80f + 0.08f * blotch + 0.07f * grain + 0.05f * fine + 0.04f * tuft;
             for (int c = 0; c < 3; ++c)
                 img.at(x, y)[c] = g;
         }
@@ -199,13 +202,12 @@ void AddSkyImages(std::vector<ShowImage> &out)
     const float baseSky[3] = {0.07f, 0.12f, 0.30f};
     const float haze[3] = {0.70f, 0.72f, 0.86f}, puff[3] = {0.92f, 0.88f, 0.95f}, low[3] = {1.0f, 0.92f, 0.85f};
     out.push_back(MakeShowImage("data//textures//sky//001",
-                                SkyLayer(CloudDensity(ss, {4, 0.40f, 0.40f, 0.05f, 1101}), haze, 0.30f, baseSky, 0.75f)));
+                                SkyLayer(CloudDensity(ss, {12, 0.40f, 0.40f, 0.04f, 1101}), haze, 0.30f, baseSky, 0.75f)));
     out.push_back(MakeShowImage("data//textures//sky//002",
-                                SkyLayer(CloudDensity(ss, {6, 0.34f, 0.22f, 0.05f, 1102}), puff, 0.70f, nullptr, 1.0f)));
+                                SkyLayer(CloudDensity(ss, {18, 0.34f, 0.22f, 0.04f, 1102}), puff, 0.70f, nullptr, 1.0f)));
     out.push_back(MakeShowImage("data//textures//sky//003",
-                                SkyLayer(CloudDensity(ss, {9, 0.24f, 0.16f, 0.04f, 1103}), low, 0.85f, nullptr, 1.0f)));
+                                SkyLayer(CloudDensity(ss, {26, 0.26f, 0.16f, 0.03f, 1103}), low, 0.85f, nullptr, 1.0f)));
     out.push_back(MakeShowImage("data//textures//sky//planet", Planet(512)));
-    out.push_back(MakeShowImage("tex", TerrainDetail(256)));
+    out.push_back(MakeShowImage("tex", TerrainDetail(512)));
     out.push_back(MakeShowImage("data//textures//stone", Stone(512)));
-    (void)PI;
 }

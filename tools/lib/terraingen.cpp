@@ -34,7 +34,10 @@ std::vector<float> BuildHeights(uint32_t seed)
             // Mountains rise toward the map edges so the world ends in a skyline, not a cliff; the
             // noise keeps their foot from running along a straight line.
             const float edge = float(std::min(std::min(x, N - 1 - x), std::min(z, N - 1 - z)));
-            const float border = SmoothStep(120.0f, 10.0f, edge + 45.0f * Fbm(fx / 90.0f, fz / 90.0f, 3, 0.5f, seed + 4));
+            // Their crest stands some way in from the edge and the ground falls away behind it,
+            // so the end of the map is hidden from the flight area.
+            const float e = edge + 45.0f * Fbm(fx / 90.0f, fz / 90.0f, 3, 0.5f, seed + 4);
+            const float border = SmoothStep(135.0f, 50.0f, e) * (0.35f + 0.65f * SmoothStep(-5.0f, 35.0f, e));
             const float r2 = std::max(0.0f, ridge) * std::max(0.0f, ridge);
             float v = 58.0f + 100.0f * hills + 105.0f * mountainMask * r2;
             v += border * (110.0f + 60.0f * r2);

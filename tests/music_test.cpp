@@ -278,6 +278,8 @@ TEST(MusicScore, MalformedLinesAreReportedWithTheirLineNumber)
         {"bogus words here", "\"bogus\" is neither a keyword nor a track"},
         {"instrument drum gong", "unknown instrument kind \"gong\""},
         {"instrument drum kick loud 3", "unknown instrument setting \"loud\""},
+        {"instrument drum kick decay 100", "decay 100 is outside 0.01..8"},
+        {"speed 1e30", "speed \"1e30\" is not a whole number from 1 to 31"},
         {"track echo lead echo lead", "tracks must be declared before the first part"},
     };
     for (const Case &c : cases) {

@@ -84,7 +84,7 @@ std::vector<int> FitTempo(const IScore &score, std::vector<IMusicSection> &secti
             if (!current || std::fabs(t + BeatSeconds(current, score.speed) - goal) > TEMPO_SLACK ||
                 std::fabs(current - mean) > 1.0) {
                 int best = 0;
-                for (int b = int(mean) - 1; b <= int(mean) + 2; ++b)
+                for (int b = std::max(32, int(mean) - 1); b <= std::min(255, int(mean) + 2); ++b)
                     if (!best || std::fabs(t + BeatSeconds(b, score.speed) - goal) <
                                      std::fabs(t + BeatSeconds(best, score.speed) - goal))
                         best = b;

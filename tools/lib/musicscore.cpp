@@ -61,7 +61,7 @@ double Number(const Context &c, const std::string &w, const char *what)
 int Integer(const Context &c, const std::string &w, const char *what, int lo, int hi)
 {
     const double v = Number(c, w, what);
-    if (v != double(int(v)) || v < lo || v > hi)
+    if (v < lo || v > hi || v != std::floor(v))
         c.fail(std::string(what) + " \"" + w + "\" is not a whole number from " + std::to_string(lo) +
                " to " + std::to_string(hi));
     return int(v);
@@ -193,11 +193,18 @@ SynthParams InstrumentParams(const Context &c, const std::vector<std::string> &w
     SynthParams p;
     if ((w.size() - from) % 2)
         c.fail("instrument settings come in pairs: KEY VALUE");
-    const auto &names = SynthParamNames();
     for (size_t i = from; i < w.size(); i += 2) {
-        if (std::find(names.begin(), names.end(), w[i]) == names.end())
+        const ISynthParam *known = FindSynthParam(w[i]);
+        if (!known)
             c.fail("unknown instrument setting \"" + w[i] + "\"");
-        p[w[i]] = Number(c, w[i + 1], w[i].c_str());
+        const double v = Number(c, w[i + 1], w[i].c_str());
+        if (v < known->lo || v > known->hi) {
+            std::ostringstream msg;
+            msg << "instrument setting " << w[i] << " " << w[i + 1] << " is outside " << known->lo << ".."
+                << known->hi;
+            c.fail(msg.str());
+        }
+        p[w[i]] = v;
     }
     return p;
 }

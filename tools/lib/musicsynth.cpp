@@ -19,7 +19,9 @@ constexpr double TOP_HZ = 12000.0; // partials above this would alias once notes
 
 const std::vector<std::string> KINDS = {"kick", "snare", "hat",  "crash", "riser",
                                         "bass", "pad",   "lead", "pluck", "bell"};
-const std::vector<std::string> PARAMS = {"vol", "pan", "attack", "release", "decay", "bright", "detune"};
+// Ranges keep every sample a sensible size and every envelope storable.
+const ISynthParam PARAMS[] = {{"vol", 0, 64},     {"pan", 0, 255},  {"attack", 0, 4}, {"release", 0.01, 8},
+                              {"decay", 0.01, 8}, {"bright", 0, 1}, {"detune", 0, 2}};
 
 double Rate()
 {
@@ -431,9 +433,12 @@ const std::vector<std::string> &SynthKinds()
     return KINDS;
 }
 
-const std::vector<std::string> &SynthParamNames()
+const ISynthParam *FindSynthParam(const std::string &name)
 {
-    return PARAMS;
+    for (const ISynthParam &p : PARAMS)
+        if (name == p.name)
+            return &p;
+    return nullptr;
 }
 
 XmInstrument SynthesizeInstrument(const std::string &name, const std::string &kind, const SynthParams &p)

@@ -13,15 +13,22 @@
 // Tunables a score may set on an instrument; each kind reads the ones that make sense for it.
 //   vol      default sample volume 0..64
 //   pan      0 (left) .. 255 (right), 128 centre
-//   attack   seconds to full level (tonal kinds)
-//   release  seconds of fade after a key off
-//   decay    seconds, the kind's main decay (drum tail, filter sweep, pluck fade)
+//   attack   seconds to full level (tonal kinds), 0..4
+//   release  seconds of fade after a key off, 0.01..8
+//   decay    seconds, the kind's main decay (drum tail, filter sweep, pluck fade, riser length),
+//            0.01..8
 //   bright   0..1, filter opening / brightness
-//   detune   0..1, spread of the detuned oscillators (pad, lead)
+//   detune   0..2, spread of the detuned oscillators (pad, lead)
 using SynthParams = std::map<std::string, double>;
 
+struct ISynthParam {
+    const char *name;
+    double lo, hi;
+};
+
 const std::vector<std::string> &SynthKinds();
-const std::vector<std::string> &SynthParamNames();
+// The setting of that name with its allowed range, or null.
+const ISynthParam *FindSynthParam(const std::string &name);
 
 // Builds the instrument; kind must be one of SynthKinds() (throws XmError otherwise).
 XmInstrument SynthesizeInstrument(const std::string &name, const std::string &kind,

@@ -1,7 +1,10 @@
-// Frame cost of the show. Two measurements:
+// Frame cost of the show. Three measurements:
 //  - SphereDeform: CPU time of the sphere's per-frame work (noise deformation, normals and
 //    texture coordinates) on the show's mesh, or on a sphere of the same size when the data
 //    set is missing;
+//  - SceneFrame/<scene>: one frame of the sphere, knot, strobe or ring scene at 800 x 600 in an
+//    offscreen context with stand-in textures (no data set needed), finished with glFinish;
+//    counters give the CPU time per frame of our code and of the GL stack from the profile;
 //  - ShowFrames: the whole show rendered offscreen at 800 x 600 on the virtual clock, one run.
 //    Prints, per scene, the frame count, the minimum and median frame rate, and a sampling
 //    profile of each frame's CPU time split between our code (the demo, the engine and the
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <map>
 #include <string>
@@ -28,8 +32,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include <GL/glu.h>
+
 #include "demo.h"
+#include "scene_knot.h"
+#include "scene_ring.h"
 #include "scene_sphere.h"
+#include "scene_strobe.h"
 #include "showrunner.h"
 
 namespace {
@@ -40,6 +49,7 @@ constexpr size_t MAX_SAMPLES = 1 << 21;
 struct Sample {
     uintptr_t pc;
     float showTime;
+    int weight; // timer periods this sample stands for (CPU timers fire at most once a tick)
 };
 
 Sample gSamples[MAX_SAMPLES];
@@ -134,7 +144,7 @@ bool LoadBenchMesh(ISphereMesh *mesh, std::string *source)
     return true;
 }
 
-void OnProfileTick(int, siginfo_t *, void *context)
+void OnProfileTick(int, siginfo_t *info, void *context)
 {
     const size_t i = gSampleCount.fetch_add(1, std::memory_order_relaxed);
     if (i >= MAX_SAMPLES)
@@ -142,8 +152,14 @@ void OnProfileTick(int, siginfo_t *, void *context)
     const ucontext_t *uc = static_cast<const ucontext_t *>(context);
     gSamples[i].pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
     gSamples[i].showTime = gShowTime;
+    gSamples[i].weight = 1 + info->si_overrun;
 }
 
+std::vector<timer_t> gTimers;
+
+// One CPU-time timer per thread of the process, each signalling its own thread, so that the
+// driver's worker threads are sampled where they run (a process-wide timer would mostly hit
+// the main thread while it waits for them).
 void StartProfile()
 {
     struct sigaction sa = {};
@@ -151,14 +167,36 @@ void StartProfile()
     sa.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGPROF, &sa, nullptr);
-    itimerval timer = {{0, PROFILE_MICROSECONDS}, {0, PROFILE_MICROSECONDS}};
-    setitimer(ITIMER_PROF, &timer, nullptr);
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return;
+    while (dirent *e = readdir(tasks)) {
+        const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (tid <= 0)
+            continue;
+        // The kernel's per-thread scheduler clock of that thread.
+        const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);
+        sigevent ev = {};
+        ev.sigev_notify = SIGEV_THREAD_ID;
+        ev.sigev_signo = SIGPROF;
+        ev._sigev_un._tid = tid;
+        timer_t timer;
+        if (timer_create(clock, &ev, &timer) != 0)
+            continue;
+        const itimerspec every = {{0, PROFILE_MICROSECONDS * 1000L}, {0, PROFILE_MICROSECONDS * 1000L}};
+        timer_settime(timer, 0, &every, nullptr);
+        gTimers.push_back(timer);
+    }
+    closedir(tasks);
+    if (std::getenv("KALEIDRA_BENCH_DEBUG"))
+        std::fprintf(stderr, "profiling %zu threads\n", gTimers.size());
 }
 
 void StopProfile()
 {
-    itimerval off = {};
-    setitimer(ITIMER_PROF, &off, nullptr);
+    for (timer_t timer : gTimers)
+        timer_delete(timer);
+    gTimers.clear();
     signal(SIGPROF, SIG_IGN);
 }
 
@@ -167,17 +205,96 @@ enum ECodeOwner { E_OURS, E_GL, E_LIBC, E_OWNERS };
 // Our code is this program (demo and tool kit linked in), the engine and packer libraries and
 // the maths library they call; the GL stack is everything GL, GLU, Mesa and code without a
 // library (llvmpipe's compiled shaders); the C library is counted apart.
-ECodeOwner OwnerOf(uintptr_t pc, const std::string &self)
+ECodeOwner OwnerOf(uintptr_t pc)
 {
+    static void *programBase = nullptr;
     Dl_info info;
+    if (!programBase && dladdr(reinterpret_cast<void *>(&SceneSphere), &info))
+        programBase = info.dli_fbase;
     if (!dladdr(reinterpret_cast<void *>(pc), &info) || !info.dli_fname)
         return E_GL;
     const std::string file = info.dli_fname;
-    if (file == self || file.find("libqor") != std::string::npos || file.find("libm.so") != std::string::npos)
+    if (info.dli_fbase == programBase || file.find("libqor") != std::string::npos || file.find("libm.so") != std::string::npos)
         return E_OURS;
     if (file.find("libc.so") != std::string::npos)
         return E_LIBC;
     return E_GL;
+}
+
+// Scene state back to what a fresh program has, so the show run after the scene frames is
+// the show as it plays.
+void ResetSceneState()
+{
+    gKnotState = IKnotState{};
+    gStrobeState = IStrobeState{0.0f, 0.0f, 40.0, 0.0f, 0.0f, 0, 0};
+    gStrobeSprites.Clear();
+    gRingState = IRingState{0.0f, 0, 0.0f};
+    gShowStart = 0.0f;
+    gShowDone = 0;
+    DemoSeed(1);
+}
+
+GLuint StandInTexture(int kind)
+{
+    std::vector<unsigned char> px(64 * 64 * 4, 255);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float dx = (x - 31.5f) / 32, dy = (y - 31.5f) / 32, d = std::sqrt(dx * dx + dy * dy);
+            unsigned char *p = &px[(y * 64 + x) * 4];
+            // 0: a round glow; 1: a stone checker; 2: a soft cloud.
+            const int g = kind == 0 ? static_cast<int>(d >= 1 ? 0 : 255 * (1 - d) * (1 - d))
+                          : kind == 1 ? (((x / 16) + (y / 16)) & 1 ? 110 : 150)
+                                      : static_cast<int>(60 + 40 * std::sin(x * 0.3) * std::cos(y * 0.2));
+            p[0] = p[1] = p[2] = static_cast<unsigned char>(g);
+        }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return name;
+}
+
+// An offscreen 800 x 600 context through the demo's own shell, with stand-in data for the
+// four scenes measured here.
+bool gSceneContext = false;
+
+bool EnsureSceneContext()
+{
+    static VirtualClock clock;
+    bool &ready = gSceneContext;
+    if (ready)
+        return true;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    gApp.SetClock(&clock);
+    gApp.Init(nullptr, WndProc);
+    gApp.SetUp(800, 600, 32, -32768);
+    gApp.Create();
+    gScreenWidth = 800;
+    gScreenHeight = 600;
+    std::string source;
+    if (!LoadBenchMesh(&gSphereMesh, &source))
+        return false;
+    KnotSetUp();
+    gStrobeQuadric = gluNewQuadric();
+    gluQuadricNormals(gStrobeQuadric, GLU_SMOOTH);
+    gluQuadricTexture(gStrobeQuadric, GL_TRUE);
+    const GLuint glow = StandInTexture(0), stone = StandInTexture(1), cloud = StandInTexture(2);
+    gTextures[TEX_KNOT] = glow;
+    gTextures[TEX_METABALL_DISTORT] = cloud;
+    gStoneTextures.stone = stone;
+    for (long &c : gStoneTextures.cloudGrey)
+        c = cloud;
+    ready = true;
+    return true;
+}
+
+void ShutSceneContext()
+{
+    if (gSceneContext)
+        gApp.Shutdown();
+    gSceneContext = false;
 }
 
 struct SceneStats {
@@ -208,6 +325,40 @@ static void SphereDeform(benchmark::State &state)
 }
 BENCHMARK(SphereDeform)->Unit(benchmark::kMicrosecond);
 
+// One frame of one scene; the show time walks through the scene's window at 60 frames per second.
+static void SceneFrame(benchmark::State &state, void (*scene)(), SceneWindow window)
+{
+    if (!EnsureSceneContext()) {
+        state.SkipWithError("no GL context or mesh");
+        return;
+    }
+    float t = window.lo + 0.5f;
+    gSampleCount = 0;
+    StartProfile();
+    for (auto _ : state) {
+        gShowTime = t;
+        gFrameTime = 1.0f / 60;
+        scene();
+        glFinish();
+        t += 1.0f / 60;
+        if (t > window.hi - 0.1f)
+            t = window.lo + 0.5f;
+    }
+    StopProfile();
+    long owners[E_OWNERS] = {0, 0, 0};
+    const size_t samples = std::min(gSampleCount.load(), MAX_SAMPLES);
+    for (size_t i = 0; i < samples; ++i)
+        owners[OwnerOf(gSamples[i].pc)] += gSamples[i].weight;
+    const double perSample = PROFILE_MICROSECONDS / 1000.0 / state.iterations();
+    state.counters["ours_ms"] = owners[E_OURS] * perSample;
+    state.counters["gl_ms"] = owners[E_GL] * perSample;
+    state.counters["libc_ms"] = owners[E_LIBC] * perSample;
+}
+BENCHMARK_CAPTURE(SceneFrame, sphere, SceneSphere, WINDOW_SPHERE)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(SceneFrame, knot, SceneKnot, WINDOW_KNOT)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(SceneFrame, strobe, SceneStrobe, WINDOW_STROBE)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(SceneFrame, ring, SceneRing, WINDOW_RING)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 static void ShowFrames(benchmark::State &state)
 {
     const char *fpsEnv = std::getenv("KALEIDRA_BENCH_FPS");
@@ -220,8 +371,6 @@ static void ShowFrames(benchmark::State &state)
         }
         return;
     }
-    std::string self(PATH_MAX, '\0');
-    self.resize(std::max<ssize_t>(0, readlink("/proc/self/exe", &self[0], self.size() - 1)));
 
     std::map<std::string, SceneStats> scenes;
     std::vector<std::pair<float, double>> frames; // show time, seconds
@@ -230,15 +379,21 @@ static void ShowFrames(benchmark::State &state)
         ShowRunOptions options;
         options.fps = fps;
         options.endTime = SHOW_END + 0.5f;
+        bool profiling = false;
         options.hook = [&](float t) {
+            if (!profiling) { // the driver's threads exist once the context does
+                StartProfile();
+                profiling = true;
+            }
             glFinish(); // the frame's rasterisation belongs to the frame
             const double now = Now();
             if (last > 0.0)
                 frames.push_back({t, now - last});
             last = now;
         };
+        ShutSceneContext();
+        ResetSceneState();
         gSampleCount = 0;
-        StartProfile();
         RunShowVirtual({}, options, nullptr);
         StopProfile();
     }
@@ -246,7 +401,7 @@ static void ShowFrames(benchmark::State &state)
         scenes[SceneOf(f.first)].frameSeconds.push_back(f.second);
     const size_t n = std::min(gSampleCount.load(), MAX_SAMPLES);
     for (size_t i = 0; i < n; ++i)
-        scenes[SceneOf(gSamples[i].showTime)].samples[OwnerOf(gSamples[i].pc, self)]++;
+        scenes[SceneOf(gSamples[i].showTime)].samples[OwnerOf(gSamples[i].pc)] += gSamples[i].weight;
 
     std::printf("\n%-15s %6s %9s %9s %10s %8s %8s %8s\n", "scene", "frames", "min fps", "med fps", "ours ms/f",
                 "ours %", "GL %", "libc %");

@@ -4,16 +4,33 @@
 #include <GL/glu.h>
 #include <cmath>
 
+#include <cstdio>
+#include <string>
+
 #include "demo.h"
+#include "qor3dpacker.h"
 #include "tfog.h"
+#include "ttexture.h"
 
 namespace {
 
+constexpr const char *GREY_CLOUD_STEMS[3] = {"cloud1_grey", "cloud2_grey", "cloud3_grey"};
+constexpr const char *STONE_STEM = "data//textures//stone";
 constexpr float FLASH_SECONDS = 0.5f;
 constexpr float SPAWN_SECONDS = 0.1f;
 constexpr float SPRITE_HALF = 0.2f;
 
 TFog gFog;
+
+// Unpacks stem.paq to stem.tga, loads it and removes the temporary file again.
+long LoadPacked(qor3DPacker &packer, TTexture &loader, const std::string &stem)
+{
+    std::string packed = stem + ".paq", image = stem + ".tga";
+    packer.Decompress(&packed[0], &image[0]);
+    const long texture = loader.Load(&image[0], 2, 2, 1);
+    std::remove(image.c_str());
+    return texture;
+}
 
 void CorridorWall(double step, float v)
 {
@@ -80,7 +97,11 @@ void TStrobeSpriteList::Clear()
 
 void StrobeSetUp()
 {
-    // Textures follow with the packed-texture loader.
+    qor3DPacker packer;
+    TTexture loader;
+    for (int i = 0; i < 3; ++i)
+        gStoneTextures.cloudGrey[i] = LoadPacked(packer, loader, GREY_CLOUD_STEMS[i]);
+    gStoneTextures.stone = LoadPacked(packer, loader, STONE_STEM);
     gStrobeQuadric = gluNewQuadric();
     gluQuadricNormals(gStrobeQuadric, GLU_SMOOTH);
     gluQuadricTexture(gStrobeQuadric, GL_TRUE);

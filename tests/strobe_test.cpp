@@ -1,13 +1,16 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "demo.h"
+#include "qor3dpacker.h"
 #include "scene_ring.h"
 #include "scene_strobe.h"
 #include "scenes3d_helpers.h"
 #include "testsupport.h"
+#include "tga.h"
 
 namespace {
 
@@ -276,4 +279,38 @@ TEST_F(StrobeGL, RingBandClosesAndIsDrawnOverTheClouds)
     GLboolean depthWrites = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
     EXPECT_TRUE(depthWrites);
+}
+
+TEST_F(StrobeGL, SetUpLoadsTheGreyCloudsAndStoneAndRemovesTheImages)
+{
+    ScratchDir dir("strobe-setup");
+    std::filesystem::create_directories(dir.file("data/textures"));
+    const std::string stems[] = {"cloud1_grey", "cloud2_grey", "cloud3_grey", "data//textures//stone"};
+    for (int i = 0; i < 4; ++i) {
+        std::vector<unsigned char> grey(16 * 16 * 3, static_cast<unsigned char>(40 + 50 * i));
+        std::vector<uint8_t> packed;
+        ASSERT_EQ(qor3DPacker::PackBuffer(EncodeTga(grey.data(), 16, 16, 3), packed), E_PACK_DONE);
+        ASSERT_TRUE(WriteBytes(dir.file(stems[i] + ".paq"), packed));
+    }
+    gStrobeQuadric = nullptr;
+    {
+        CurrentDir cd(dir.path());
+        StrobeSetUp();
+    }
+    const long names[] = {gStoneTextures.cloudGrey[0], gStoneTextures.cloudGrey[1], gStoneTextures.cloudGrey[2],
+                          gStoneTextures.stone};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(stems[i]);
+        ASSERT_TRUE(glIsTexture(static_cast<GLuint>(names[i])));
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(names[i], names[j]);
+        EXPECT_FALSE(FileExists(dir.file(stems[i] + ".tga")));
+        EXPECT_TRUE(FileExists(dir.file(stems[i] + ".paq")));
+        // The image arrived: its grey level is in the texture.
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(names[i]));
+        std::vector<unsigned char> px(16 * 16 * 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        EXPECT_EQ(px[0], 40 + 50 * i);
+    }
+    EXPECT_NE(gStrobeQuadric, nullptr);
 }

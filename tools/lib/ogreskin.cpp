@@ -69,10 +69,10 @@ float Spot(V3 p, V3 c, float r, float f = 0.25f) { return Band(Length(p - c), r,
 
 Rgb SkinAt(V3 p, V3 n)
 {
-    Rgb c = Mix(SKIN, SKIN * 0.72f, Fbm(p * 0.35f));
+    Rgb c = Mix(SKIN * 1.04f, SKIN * 0.76f, Fbm(p * 0.35f));
     c = Mix(c, SKIN * 1.15f, 0.5f * Noise(p * 1.7f + V3{3, 3, 3}) * 0.5f);
     // Warts and blotches.
-    c = Mix(c, c * 0.78f, Smooth01((Noise(p * 1.1f + V3{9, 4, 2}) - 0.68f) / 0.15f));
+    c = Mix(c, c * 0.86f, Smooth01((Noise(p * 0.9f + V3{9, 4, 2}) - 0.66f) / 0.2f));
     (void)n;
     return c;
 }

@@ -343,8 +343,8 @@ TEST(MusicScore, ContentDirectoryErrorsNameTheFile)
 }
 
 // Arrangement rules as a player reads them back: echoes follow later (across bar lines), a track a
-// bar leaves out is released, short parts repeat, chords are voiced upwards from `low` and hold
-// the tones they share with the chord before.
+// bar leaves out is released, short parts repeat, transposition spares x steps, chords are voiced
+// upwards from `low` and hold the tones they share with the chord before.
 TEST(MusicScore, ArrangementReachesThePatterns)
 {
     const std::string text = "instrument lead lead\n"
@@ -352,19 +352,21 @@ TEST(MusicScore, ArrangementReachesThePatterns)
                              "track lead lead\n"
                              "track pad pad voices 3 low G3\n"
                              "track echo lead echo lead delay 3\n"
+                             "track hit lead note C4\n"
                              "part a\n"
                              "  lead .*14 A4 .\n"
                              "  pad  Am .*7 F .*7\n"
                              "part b 2\n"
                              "  lead C5 . . .\n"
+                             "  hit  x . . .\n"
                              "section one 0\n"
                              "  play a\n"
-                             "  play b\n"
+                             "  play b up 2\n"
                              "end 6\n";
     const IMusicModule m = ComposeMusicModule(text, "rules");
     ASSERT_TRUE(m.error.empty()) << m.error;
     openmpt::module mod(m.bytes);
-    ASSERT_EQ(mod.get_num_channels(), 6); // 5 voices, made even
+    ASSERT_EQ(mod.get_num_channels(), 6);
     auto note = [&](int order, int row, int channel) {
         return mod.format_pattern_row_channel_command(mod.get_order_pattern(order), row, channel,
                                                       openmpt::module::command_note);
@@ -372,9 +374,12 @@ TEST(MusicScore, ArrangementReachesThePatterns)
     // OpenMPT names notes an octave above the score: A4 shows as A-5.
     EXPECT_EQ(note(0, 14, 0), "A-5");
     EXPECT_EQ(note(1, 1, 4), "A-5"); // the echo, three steps on, in the next bar
-    EXPECT_EQ(note(1, 3, 4), "C-6");
-    for (int row : {0, 4, 8, 12})
-        EXPECT_EQ(note(2, row, 0), "C-6") << row;
+    // Part b a tone up: its C5 plays as D5 (echo too), its x keeps the track's C4.
+    EXPECT_EQ(note(1, 3, 4), "D-6");
+    for (int row : {0, 4, 8, 12}) {
+        EXPECT_EQ(note(2, row, 0), "D-6") << row;
+        EXPECT_EQ(note(2, row, 5), "C-5") << row;
+    }
     // Am then F from G3 upwards: A3 C4 E4, then A3 C4 F4, where A3 and C4 sound on.
     EXPECT_EQ(note(0, 0, 1) + note(0, 0, 2) + note(0, 0, 3), "A-4C-5E-5");
     EXPECT_EQ(note(0, 8, 1) + note(0, 8, 2) + note(0, 8, 3), "......F-5");

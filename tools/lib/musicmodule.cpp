@@ -183,9 +183,12 @@ std::vector<std::vector<IScoreStep>> Resolve(const IScore &score, const std::vec
                 }
             }
             IScoreStep *out = &song[t][i * ROWS_PER_BAR];
-            if (steps)
+            if (steps) {
                 std::copy(steps->begin() + offset, steps->begin() + offset + ROWS_PER_BAR, out);
-            else if (played[t])
+                for (int r = 0; r < ROWS_PER_BAR; ++r)
+                    for (int &midi : out[r].midi)
+                        midi += out[r].fixedPitch ? 0 : bars[i].bar->transpose;
+            } else if (played[t])
                 out->kind = EStep::E_OFF;
             played[t] = steps != nullptr;
         }

@@ -176,6 +176,7 @@ IScoreStep Step(const Context &c, const std::string &token, const IScoreTrack &t
     } else if (body == "x" || body == "X" || body == "o") {
         step.kind = track.voices > 1 ? EStep::E_CHORD : EStep::E_NOTE;
         step.midi.assign(size_t(track.voices), track.note);
+        step.fixedPitch = true;
         if (step.velocity < 0)
             step.velocity = body == "X" ? 64 : body == "x" ? 50 : 26;
     } else if (track.voices > 1) {
@@ -350,10 +351,15 @@ void Section(Context &c, const std::vector<std::string> &w)
     c.part = -1;
 }
 
-void Play(Context &c, const std::vector<std::string> &w)
+void Play(Context &c, std::vector<std::string> w)
 {
     if (c.section < 0)
         c.fail("play must follow a section line");
+    int transpose = 0;
+    if (w.size() > 3 && (w[w.size() - 2] == "up" || w[w.size() - 2] == "down")) {
+        transpose = Integer(c, w.back(), "transposition", 0, 24) * (w[w.size() - 2] == "up" ? 1 : -1);
+        w.resize(w.size() - 2);
+    }
     size_t i = 1;
     int repeat = 1;
     if (w.size() > 1 && w[1].size() > 1 && w[1].back() == 'x' &&
@@ -380,7 +386,7 @@ void Play(Context &c, const std::vector<std::string> &w)
         parts.push_back(p);
     }
     if (parts.empty() || w.back() == "+")
-        c.fail("write: play [Nx] PART [+ PART]...");
+        c.fail("write: play [Nx] PART [+ PART]... [up|down SEMITONES]");
     int bars = 0;
     for (int p : parts)
         bars = std::max(bars, c.score.parts[size_t(p)].bars);
@@ -389,6 +395,7 @@ void Play(Context &c, const std::vector<std::string> &w)
         for (int b = 0; b < bars; ++b) {
             IScoreBar bar;
             bar.line = c.line;
+            bar.transpose = transpose;
             for (int p : parts)
                 bar.parts.push_back({p, b % c.score.parts[size_t(p)].bars});
             s.bars.push_back(bar);

@@ -10,7 +10,9 @@
 //     TRACK STEP STEP ...           steps of one track, sixteen per bar, several lines append;
 //                                   a shorter line repeats to fill the part
 //   section NAME SECONDS            a section that starts at this show time; its tempo is fitted so
-//     play [Nx] PART [+ PART]...    that the next section (or `end`) starts on time
+//     play [Nx] PART [+ PART]... [up|down N]
+//                                   that the next section (or `end`) starts on time; up / down
+//                                   transpose the notes and chords (not x / X / o) by N semitones
 //   end SECONDS                     where the song ends
 //
 // Steps: `.` nothing, `^` release, `x` / `X` / `o` the track's note (normal, accent, ghost), a
@@ -45,6 +47,7 @@ struct IScoreStep {
     int velocity = -1;     // 0..64, -1 = not given
     int effect = -1;       // XM effect number, -1 = none
     int param = 0;
+    bool fixedPitch = false; // x / X / o: the track's own note, never transposed
     int line = 0;
 };
 
@@ -75,6 +78,7 @@ struct IScorePart {
 
 struct IScoreBar {
     std::vector<std::pair<int, int>> parts; // (part index, bar within the part)
+    int transpose = 0;                      // semitones added to its notes and chords
     int line = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "md2writer.h"
+#include "ogremodel.h"
 #include "testsupport.h"
 #include "tmd2.h"
 
@@ -502,4 +503,17 @@ TEST_F(Md2Draw, SendsTextureCoordinatesAndTurnedNormals)
     EXPECT_FLOAT_EQ(tc[1], t);
     md2.SetStyle(true, true);
     md2.Free(m);
+}
+
+TEST_F(Md2Draw, TheOgresCommandListsDrawItsTriangleList)
+{
+    ScratchDir dir("md2");
+    IMd2Mesh *m = LoadBytes(dir, Encode(BuildOgre().model));
+    ASSERT_NE(m, nullptr);
+    for (int frame : {0, 137}) {
+        const std::vector<Tri> listed = Feedback(m, false, false, frame, 0, 0.0f);
+        EXPECT_EQ(listed.size(), static_cast<size_t>(m->numTriangles));
+        EXPECT_TRUE(SameTriangles(Feedback(m, true, false, frame, 0, 0.0f), listed)) << frame;
+    }
+    TMd2().Free(m);
 }

@@ -645,3 +645,54 @@ TEST_F(TerrainGL, FeedbackEmitsEveryVisibleLeafWithItsHeightAndColour)
         EXPECT_TRUE(drawn == expected) << "drawn triangles differ from the visible leaves";
     }
 }
+
+// The show's flight: the threshold feedback steers the nodes per frame toward the target, and the
+// drawn region stays closed in every frame checked.
+TEST_F(TerrainGL, FlightPathSettlesNearTheTargetWithAClosedMesh)
+{
+    SettingsGuard settings;
+    gFieldOfViewX = 90.0f;
+    gDesiredTris = 20000;
+    gSplitThreshold = 50.0f;
+    auto land = MakeLandscape(FractalHeights());
+    glViewport(0, 0, 1, 1); // next to no rasterization; Render still runs the feedback
+    std::vector<int> settled;
+    int frame = 0;
+    for (float t = 61.0f; t < 82.4f; t += 12.0f / 60.0f, ++frame) {
+        float x = 350.0f * std::sin(0.2f * t) + 450.0f, z = 350.0f * std::cos(0.35f * t) + 540.0f;
+        Frame(*land, x, z, -80.0f * t, gSplitThreshold);
+        int used = LandscapeProbe::Used();
+        if (t > 63.0f)
+            settled.push_back(used);
+        if (frame % 8 == 0) {
+            SCOPED_TRACE(testing::Message() << "t = " << t);
+            ASSERT_LT(used, POOL_SIZE);
+            ExpectClosedMesh(LandscapeLeaves(*land, true), [&](Point a, Point b) {
+                // Edges along a patch side whose other patch is hidden face undrawn terrain.
+                auto hidden = [&](int px, int py) {
+                    return px < 0 || py < 0 || px >= PATCHES_PER_SIDE || py >= PATCHES_PER_SIDE ||
+                           !land->Patch(px, py).isVisibile();
+                };
+                if (a.x == b.x && a.x % PATCH_SIDE == 0) {
+                    int row = std::min(a.y, b.y) / PATCH_SIDE;
+                    return hidden(a.x / PATCH_SIDE - 1, row) || hidden(a.x / PATCH_SIDE, row);
+                }
+                if (a.y == b.y && a.y % PATCH_SIDE == 0) {
+                    int column = std::min(a.x, b.x) / PATCH_SIDE;
+                    return hidden(column, a.y / PATCH_SIDE - 1) || hidden(column, a.y / PATCH_SIDE);
+                }
+                return false;
+            });
+        }
+        glPushMatrix();
+        land->Render();
+        glPopMatrix();
+    }
+    glViewport(0, 0, 800, 600);
+    double mean = 0.0;
+    for (int n : settled)
+        mean += n;
+    mean /= static_cast<double>(settled.size());
+    EXPECT_NEAR(mean, 20000.0, 2000.0) << settled.front() << " .. " << settled.back();
+    EXPECT_GE(gSplitThreshold, 0.0f);
+}

@@ -14,7 +14,10 @@
 #include <set>
 #include <sstream>
 
+#include "musicmodule.h"
 #include "qor3dpacker.h"
+#include "rarextract.h"
+#include "settings.h"
 #include "testsupport.h"
 
 namespace fs = std::filesystem;
@@ -112,7 +115,8 @@ TEST_F(DataSet, StartupFilesArePresentWithTheirSizes)
     // Files the start-up opens that are not packed images; -1: any non-empty size.
     const std::pair<const char *, long> files[] = {
         {"Height1024.raw", 1024L * 1024L}, {"sphere.paq", -1}, {"data//config//sky//sky.cfg", -1},
-        {"kaleidra.ini", -1},             {"greetings.txt", -1},
+        {"kaleidra.ini", -1},             {"greetings.txt", -1},            {"cm.paq", -1},
+        {"ogrem.paq", -1},                {"ogre.paq", -1},
     };
     for (const auto &[name, size] : files) {
         SCOPED_TRACE(name);
@@ -340,6 +344,62 @@ TEST_F(DataSet, HeightMapIsSmoothAndVariedWhereTheCameraFlies)
     EXPECT_GE(hi - lo, 120);
     EXPECT_GT(stddev, 20.0);
     EXPECT_LE(maxStep, 6);
+}
+
+std::vector<uint8_t> Extract(const std::string &archive, const char *member, const std::string &password)
+{
+    void *data = nullptr;
+    unsigned long size = 0;
+    std::vector<uint8_t> out;
+    if (RarExtract(&data, &size, member, archive.c_str(), password.c_str()) && data)
+        out.assign(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+    std::free(data);
+    return out;
+}
+
+TEST_F(DataSet, ArchiveHoldsTheColourMapAndTheMusicUnderThePassword)
+{
+    const std::string archive = Show("cm.paq");
+    const std::string password = ReadSetting(Show("kaleidra.ini"), "archive_password", "");
+    ASSERT_FALSE(password.empty());
+
+    const std::vector<uint8_t> colour = Extract(archive, "colormap1024.raw", password);
+    const std::vector<uint8_t> music = Extract(archive, "xRamble.xm", password);
+    ASSERT_EQ(colour.size(), 3u * 1024u * 1024u) << RarLastError();
+    EXPECT_EQ(music, BuildMusicModule(CONTENT));
+    // Encrypted: without the password, or with another one, nothing comes out.
+    EXPECT_TRUE(Extract(archive, "colormap1024.raw", "").empty());
+    EXPECT_TRUE(Extract(archive, "xRamble.xm", password + "x").empty());
+
+    // The colour map belongs to the height map: water where the ground is lowest, bluer than
+    // it is red; the high ground is not.
+    const std::vector<uint8_t> h = ReadBytes(Show("Height1024.raw"));
+    ASSERT_EQ(h.size(), 1024u * 1024u);
+    const int lowest = *std::min_element(h.begin(), h.end());
+    long low = 0, lowBlue = 0, high = 0, highBlue = 0;
+    for (size_t i = 0; i < h.size(); ++i) {
+        const bool blue = colour[i * 3 + 2] > colour[i * 3];
+        if (h[i] <= lowest + 1) {
+            ++low;
+            lowBlue += blue;
+        } else if (h[i] > 120) {
+            ++high;
+            highBlue += blue;
+        }
+    }
+    ASSERT_GT(low, 1000);
+    ASSERT_GT(high, 1000);
+    EXPECT_GT(lowBlue, low * 9 / 10);
+    EXPECT_LT(highBlue, high / 2);
+
+    // An independent reader agrees.
+    if (std::system("command -v unar > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unar is not installed";
+    const std::string dir = gDir->file("unar");
+    const std::string cmd = "unar -q -f -D -p '" + password + "' -o '" + dir + "' '" + archive + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(ReadBytes(dir + "/colormap1024.raw") == colour);
+    EXPECT_TRUE(ReadBytes(dir + "/xRamble.xm") == music);
 }
 
 TEST_F(DataSet, TwoRunsGiveIdenticalBytes)

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "musicmodule.h"
 #include "ogremodel.h"
+#include "rarwriter.h"
 #include "settings.h"
 #include "showcontent.h"
 #include "showimages.h"
@@ -129,6 +131,17 @@ int main(int argc, char **argv)
 
     if (!GenerateModelFiles(out, preview))
         return Fail("the model could not be generated");
+
+    // The colour map and the music travel together in the password-protected archive.
+    std::printf("mkdata: music and archive...\n");
+    std::fflush(stdout);
+    const std::vector<uint8_t> music = BuildMusicModule(content);
+    if (music.empty())
+        return Fail("the music module could not be composed from " + content);
+    const std::vector<RarMember> members = {{"colormap1024.raw", terrain.colour}, {"xRamble.xm", music}};
+    if (!WriteRarArchive(writer.Path("cm.paq"), members, password, &error))
+        return Fail(error);
+    std::printf("mkdata: cm.paq written (%.1f s)\n", clock.Seconds());
 
     if (!preview.empty()) {
         std::vector<ShowImage> all = images;

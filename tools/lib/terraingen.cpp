@@ -119,7 +119,10 @@ Terrain GenerateTerrain(uint32_t seed)
                 c = Lerp(c, forest, SmoothStep(0.05f, 0.35f, n1 + 0.25f * n2) * SmoothStep(190.0f, 120.0f, h));
                 c = Lerp(sand, c, SmoothStep(1.0f, 3.5f, above + 2.0f * n2));
                 const float rocky = SmoothStep(0.16f, 0.30f, slope + 0.05f * n2) + SmoothStep(185.0f, 215.0f, h) * 0.6f;
-                c = Lerp(c, Lerp(rock, rockDark, Clamp01(0.5f + n2)), Clamp01(rocky));
+                // Rock in layers: bands by height, bent a little by noise, read as strata on cliffs.
+                const float strata = 0.5f + 0.5f * std::sin(h * 0.3f + 3.0f * n1);
+                const Colour stone = Lerp(Lerp(rock, rockDark, Clamp01(0.5f + n2)), rockDark, 0.5f * strata);
+                c = Lerp(c, stone, Clamp01(rocky));
                 const float snowy = SmoothStep(198.0f, 222.0f, h + 14.0f * n1) * SmoothStep(0.30f, 0.12f, slope);
                 c = Lerp(c, snow, snowy);
             }
@@ -146,7 +149,9 @@ Terrain GenerateTerrain(uint32_t seed)
             float light = (sky * (0.6f + 0.4f * hollow) + 0.95f * diffuse * shadow);
             if (h <= TERRAIN_WATER_LEVEL + 0.3f)
                 light = 0.75f + 0.35f * shadow; // water mirrors the sky more than it takes sun
-            const float r = c.r * light, g = c.g * light, b = c.b * light;
+            // Texel-scale mottling keeps the ground near the camera from looking smeared.
+            const float mottle = 1.0f + 0.07f * Noise2(x * 0.7f, z * 0.7f, 0, seed + 23);
+            const float r = c.r * light * mottle, g = c.g * light * mottle, b = c.b * light * mottle;
             uint8_t *o = &t.colour[(size_t(z) * N + x) * 3];
             o[0] = uint8_t(std::lround(Clamp01(r) * 255.0f));
             o[1] = uint8_t(std::lround(Clamp01(g) * 255.0f));

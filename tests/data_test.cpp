@@ -405,6 +405,11 @@ TEST_F(DataSet, ArchiveHoldsTheColourMapAndTheMusicUnderThePassword)
 TEST_F(DataSet, TwoRunsGiveIdenticalBytes)
 {
     const std::string second = gDir->file("again");
+    // Leftovers of an older run (a dropped greeting, an interrupted run's scratch folder) go.
+    fs::create_directories(second + "/data/textures/greets");
+    fs::create_directories(second + "/.mkdata-1");
+    ASSERT_TRUE(WriteBytes(second + "/data/textures/greets/Dropped.paq", {1, 2, 3}));
+    ASSERT_TRUE(WriteBytes(second + "/.mkdata-1/raw0", {1, 2, 3}));
     std::string output;
     ASSERT_EQ(RunMkdata(CONTENT, second, &output), 0) << output;
     const std::set<std::string> a = FilesBelow(gShow), b = FilesBelow(second);

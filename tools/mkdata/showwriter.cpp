@@ -61,6 +61,10 @@ bool ShowWriter::Prepare(std::string *error)
             return false;
         }
     }
+    // Scratch folders of runs that were interrupted are of no use to anyone.
+    for (const fs::directory_entry &e : fs::directory_iterator(m_Out, ec))
+        if (e.is_directory() && e.path().filename().string().rfind(".mkdata-", 0) == 0)
+            fs::remove_all(e.path(), ec);
     m_Scratch = m_Out + "/.mkdata-" + std::to_string(getpid());
     fs::create_directories(m_Scratch, ec);
     if (ec) {

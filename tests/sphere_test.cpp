@@ -319,7 +319,7 @@ TEST_F(SphereGL, SceneDrawsTheMeshInTheMiddle)
         SphereSetUp();
     }
     ASSERT_GT(gSphereMesh.triangleCount, 0);
-    gTextures[TEX_METABALL_DISTORT] = FlatTexture(255);
+    gTextures[TEX_METABALL_DISTORT] = CheckerTexture(120, 255);
     gScreenWidth = 800;
     gScreenHeight = 600;
 
@@ -333,7 +333,7 @@ TEST_F(SphereGL, SceneDrawsTheMeshInTheMiddle)
         gShowTime = f.t;
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        glColor4f(0.3f, 0.3f, 0.3f, 0.5f);
+        glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
         SceneSphere();
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
@@ -352,7 +352,7 @@ TEST_F(SphereGL, SceneDrawsTheMeshInTheMiddle)
         if (f.visible) {
             EXPECT_GT(lit, 800 * 600 / 200) << f.t;
             // Additive: front and back layers add up over the grey that was set.
-            EXPECT_GT(brightest, 0.3 * 255 + 10) << f.t;
+            EXPECT_GT(brightest, 0.5 * 255 + 10) << f.t;
             KeepScreen("sphere_scene_" + std::to_string(static_cast<int>(f.t * 100)), px);
         } else {
             EXPECT_EQ(lit, 0) << f.t;

@@ -117,7 +117,7 @@ Terrain GenerateTerrain(uint32_t seed)
                 const float above = h - TERRAIN_WATER_LEVEL;
                 c = Lerp(grass, grassDry, Clamp01(0.5f + 0.9f * n1));
                 c = Lerp(c, forest, SmoothStep(0.05f, 0.35f, n1 + 0.25f * n2) * SmoothStep(190.0f, 120.0f, h));
-                c = Lerp(sand, c, SmoothStep(1.0f, 3.5f, above + 2.0f * n2));
+                c = Lerp(sand, c, SmoothStep(0.3f, 1.6f, above + 1.0f * n2));
                 const float rocky = SmoothStep(0.16f, 0.30f, slope + 0.05f * n2) + SmoothStep(185.0f, 215.0f, h) * 0.6f;
                 // Rock in layers: bands by height, bent a little by noise, read as strata on cliffs.
                 const float strata = 0.5f + 0.5f * std::sin(h * 0.3f + 3.0f * n1);

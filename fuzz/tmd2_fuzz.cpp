@@ -29,7 +29,12 @@ void glVertex3fv(const GLfloat *) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string path = "/tmp/tmd2_fuzz_" + std::to_string(getpid()) + ".md2";
+    // One scratch file per run, removed again at exit.
+    static const struct Scratch {
+        std::string path = "/tmp/tmd2_fuzz_" + std::to_string(getpid()) + ".md2";
+        ~Scratch() { std::remove(path.c_str()); }
+    } scratch;
+    const std::string &path = scratch.path;
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
         return 0;

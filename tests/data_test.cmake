@@ -1,3 +1,7 @@
 # The data-set tests run the real mkdata program.
 add_dependencies(data_test mkdata)
 target_compile_definitions(data_test PRIVATE MKDATA_PATH="$<TARGET_FILE:mkdata>")
+# Building the tests brings the show's data set up to date first.
+if(TARGET showdata)
+  add_dependencies(data_test showdata)
+endif()

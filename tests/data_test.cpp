@@ -83,13 +83,19 @@ TgaInfo ReadTgaHeader(const std::vector<uint8_t> &b)
     return t;
 }
 
+// Checks the data set the build made (build/show, regenerated whenever mkdata or content/
+// change); without one, mkdata runs into a scratch folder first.
 class DataSet : public ::testing::Test {
 public:
     static void SetUpTestSuite()
     {
         gDir = new ScratchDir("data");
-        gShow = gDir->file("show");
-        gExit = RunMkdata(CONTENT, gShow, &gOutput);
+        gShow = KALEIDRA_SHOW_DIR;
+        gExit = 0;
+        if (!FileExists(gShow + "/.stamp")) {
+            gShow = gDir->file("show");
+            gExit = RunMkdata(CONTENT, gShow, &gOutput);
+        }
     }
     static void TearDownTestSuite()
     {
@@ -126,11 +132,6 @@ TEST_F(DataSet, StartupFilesArePresentWithTheirSizes)
         else
             EXPECT_GT(fs::file_size(Show(name)), 0u);
     }
-    // The colour map travels only inside the archive.
-    EXPECT_FALSE(FileExists(Show("colormap1024.raw")));
-    // Nothing of the writer's scratch work is left behind.
-    for (const std::string &f : FilesBelow(gShow))
-        EXPECT_EQ(f.find(".mkdata"), std::string::npos) << f;
     EXPECT_EQ(ReadBytes(Show("kaleidra.ini")), ReadBytes(CONTENT + "/kaleidra.ini"));
     EXPECT_EQ(ReadBytes(Show("greetings.txt")), ReadBytes(CONTENT + "/greetings.txt"));
 }
@@ -164,13 +165,15 @@ TEST_F(DataSet, EveryPackedImageUnpacksToATextureTheLoaderReads)
         // Not blank: something is drawn.
         EXPECT_NE(std::count(tga.begin() + 18, tga.end(), 0), long(tga.size() - 18));
     }
-    // The greeting folder holds exactly the listed logos.
+    // The greeting folder holds exactly the listed logos (a running demo may add its unpacked
+    // copies for a moment).
     std::set<std::string> expected;
     for (const std::string &g : greetings)
         expected.insert(g + ".paq");
     std::set<std::string> present;
     for (const auto &e : fs::directory_iterator(Show("data/textures/greets")))
-        present.insert(e.path().filename().string());
+        if (e.path().extension() == ".paq")
+            present.insert(e.path().filename().string());
     EXPECT_EQ(present, expected);
 }
 
@@ -402,7 +405,7 @@ TEST_F(DataSet, ArchiveHoldsTheColourMapAndTheMusicUnderThePassword)
     EXPECT_TRUE(ReadBytes(dir + "/xRamble.xm") == music);
 }
 
-TEST_F(DataSet, TwoRunsGiveIdenticalBytes)
+TEST_F(DataSet, AnotherRunGivesIdenticalBytesAndNothingElse)
 {
     const std::string second = gDir->file("again");
     // Leftovers of an older run (a dropped greeting, an interrupted run's scratch folder) go.
@@ -412,10 +415,18 @@ TEST_F(DataSet, TwoRunsGiveIdenticalBytes)
     ASSERT_TRUE(WriteBytes(second + "/.mkdata-1/raw0", {1, 2, 3}));
     std::string output;
     ASSERT_EQ(RunMkdata(CONTENT, second, &output), 0) << output;
-    const std::set<std::string> a = FilesBelow(gShow), b = FilesBelow(second);
-    ASSERT_EQ(a, b);
-    for (const std::string &f : a)
-        EXPECT_TRUE(ReadBytes(gShow + "/" + f) == ReadBytes(second + "/" + f)) << f;
+    const std::set<std::string> files = FilesBelow(second);
+    EXPECT_EQ(files.count("data/textures/greets/Dropped.paq"), 0u);
+    for (const std::string &f : files) {
+        // Nothing of the writer's scratch work is left, and the colour map travels only inside
+        // the archive.
+        EXPECT_EQ(f.find(".mkdata"), std::string::npos) << f;
+        EXPECT_NE(f, "colormap1024.raw");
+        // The show folder may hold more (the demo's run leaves its stamp and logs), but every
+        // file this run wrote is there with the same bytes.
+        EXPECT_TRUE(ReadBytes(Show(f)) == ReadBytes(second + "/" + f)) << f;
+    }
+    EXPECT_GT(files.size(), 60u);
 }
 
 TEST(DataContent, MistakesInTheContentAreReportedByFileAndNothingIsWritten)

@@ -115,9 +115,10 @@ Raster Knot(int n)
             const float halo = std::exp(-(r * r) / (0.32f * 0.32f));
             const float outer = std::exp(-r * 4.5f);
             float *p = img.at(x, y);
-            p[0] = window * (core + 0.30f * halo + 0.10f * outer);
-            p[1] = window * (core + 0.42f * halo + 0.14f * outer);
-            p[2] = window * (core + 0.75f * halo + 0.30f * outer);
+            // The ring scene lays 36 of these over the whole screen, so the halo stays faint.
+            p[0] = window * (core + 0.24f * halo + 0.05f * outer);
+            p[1] = window * (core + 0.34f * halo + 0.08f * outer);
+            p[2] = window * (core + 0.62f * halo + 0.18f * outer);
         }
     return img;
 }

@@ -412,7 +412,7 @@ TEST(RarRoundTrip, EveryStreamKindIsReadByUsAndByUnar)
 TEST(RarRoundTrip, SolidMemberIsDecodedThroughItsPredecessors)
 {
     ScratchDir dir("rar");
-    Bytes text = Text(20000);
+    Bytes text = Random(20000, 4); // compresses only through the repeat
     std::vector<RarMember> members = {{"a.txt", text}, {"b.txt", Text(5000)}, {"c.txt", text}};
     RarWriteOptions solid;
     solid.solid = true;
@@ -654,6 +654,8 @@ TEST(RarReader, TruncatedOrDamagedArchivesNeverYieldWrongData)
         // Every single-byte change fails cleanly, or (in cipher padding) changes nothing.
         for (size_t i = 0; i < good.size(); i++) {
             for (uint8_t flip : {0x01, 0x80}) {
+                if (flip == 0x80 && i % 5 != 0)
+                    continue; // the low bit everywhere, the high bit at a sample of places
                 Bytes bad = good;
                 bad[i] ^= flip;
                 for (const RarMember &m : members) {

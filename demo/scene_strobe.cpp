@@ -154,11 +154,14 @@ void SceneCorridor()
     glRotated(40.0 * tilt, 1.0, 1.0, 1.0);
     glTranslatef(0.0f, 0.0f, 0.2f * s.corridorAngle - 100.0f);
     glRotatef(s.corridorAngle, 0.0f, 0.0f, 1.0f);
-    gluCylinder(gStrobeQuadric, 8.0, 8.0, 100.0, 12, 12);
-    glTranslatef(0.0f, 0.0f, -50.0f);
-    gluCylinder(gStrobeQuadric, 30.0, 8.0, 50.0, 12, 12);
-    glTranslatef(0.0f, 0.0f, -50.0f);
-    gluCylinder(gStrobeQuadric, 0.0, 30.0, 50.0, 12, 12);
+    // Without its set-up the scene draws what it has, like GL does with missing textures.
+    if (gStrobeQuadric) {
+        gluCylinder(gStrobeQuadric, 8.0, 8.0, 100.0, 12, 12);
+        glTranslatef(0.0f, 0.0f, -50.0f);
+        gluCylinder(gStrobeQuadric, 30.0, 8.0, 50.0, 12, 12);
+        glTranslatef(0.0f, 0.0f, -50.0f);
+        gluCylinder(gStrobeQuadric, 0.0, 30.0, 50.0, 12, 12);
+    }
 
     // With whatever the ribbon last set; the scan lines are drawn fogged.
     glEnable(GL_FOG);

@@ -162,15 +162,17 @@ bool Credits(const ShowTexts &texts, std::vector<ShowImage> &out, std::string *e
         const float y0 = bandTop[b] * n, hgt = 0.32f * n;
         float fr = 20.0f;
         role.SetSize(fr * sx, fr * sy);
-        role.DrawCentred(roles, texts.credits[b].first, n * 0.5f, y0 + hgt * 0.30f, 4.0f * sx);
-        float fn = 50.0f;
+        // Role and name keep to the band's upper part: the cheers picture overlaps the lower
+        // half of the bottom band on screen.
+        role.DrawCentred(roles, texts.credits[b].first, n * 0.5f, y0 + hgt * 0.22f, 4.0f * sx);
+        float fn = 46.0f;
         name.SetSize(fn * sx, fn * sy);
         const float w = name.Measure(texts.credits[b].second) / sx;
         if (w > 290.0f) {
             fn *= 290.0f / w;
             name.SetSize(fn * sx, fn * sy);
         }
-        name.DrawCentred(names, texts.credits[b].second, n * 0.5f, y0 + hgt * 0.80f);
+        name.DrawCentred(names, texts.credits[b].second, n * 0.5f, y0 + hgt * 0.64f);
     }
     Raster sharp(n, n, 3), all(n, n, 1);
     for (size_t i = 0; i < size_t(n) * n; ++i) {
@@ -280,7 +282,12 @@ bool Cheers(const ShowTexts &texts, std::vector<ShowImage> &out, std::string *er
     font.DrawCentred(mask, texts.cheers, 475.0f, baseline);
     const float c0[3] = {1.0f, 0.95f, 0.7f}, c1[3] = {1.0f, 0.6f, 0.15f}, glow[3] = {1.0f, 0.55f, 0.2f};
     AddInto(art, ShadeText(mask, baseline - 0.73f * size, baseline, c0, c1, glow, 6.0f, 0.6f), 1.0f);
-    out.push_back(MakeShowImage("prost", FlipVertical(Resample(art, 256, 128))));
+    // The picture's upper part lies under the credits' bottom band, so the art keeps to the
+    // lower two thirds.
+    Raster placed(W, H, 3);
+    const int pw = int(W * 0.68f), ph = int(H * 0.68f);
+    Paste(placed, Resample(art, pw, ph), (W - pw) / 2, H - ph - 4);
+    out.push_back(MakeShowImage("prost", FlipVertical(Resample(placed, 256, 128))));
     return true;
 }
 

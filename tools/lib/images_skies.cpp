@@ -190,7 +190,7 @@ void AddSkyImages(std::vector<ShowImage> &out)
                                   {6, 0.40f, 0.22f, 0.05f, 1003}};
     // Deep blue, violet and a warm rose: the backdrop sums them as c3 + c2 / 2 + c1 / 4.
     const float lo[3][3] = {{0.10f, 0.22f, 0.55f}, {0.35f, 0.16f, 0.55f}, {0.55f, 0.20f, 0.35f}};
-    const float hi[3][3] = {{0.55f, 0.75f, 1.00f}, {0.80f, 0.62f, 1.00f}, {1.00f, 0.75f, 0.62f}};
+    const float hi[3][3] = {{0.55f, 0.75f, 1.00f}, {0.80f, 0.62f, 1.00f}, {1.00f, 0.62f, 0.80f}};
     const float gain[3] = {0.95f, 0.80f, 0.55f};
     for (int i = 0; i < 3; ++i) {
         const Raster d = CloudDensity(cs, styles[i]);

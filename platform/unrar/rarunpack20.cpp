@@ -38,12 +38,14 @@ int Signed8(int x)
 
 } // namespace
 
-bool RarUnpack20::Code::Build(const uint8_t *lengths, int symbols)
+void RarUnpack20::Code::Build(const uint8_t *lengths, int symbols)
 {
     std::memset(count, 0, sizeof(count));
     for (int s = 0; s < symbols; s++)
         count[lengths[s] & 15]++;
     count[0] = 0;
+    first[0] = 0;
+    offset[0] = 0;
     uint32_t f = 0;
     uint16_t index = 0;
     for (int l = 1; l < 16; l++) {
@@ -59,7 +61,6 @@ bool RarUnpack20::Code::Build(const uint8_t *lengths, int symbols)
         if (l)
             sorted[next[l]++] = uint16_t(s);
     }
-    return true;
 }
 
 RarUnpack20::RarUnpack20(uint32_t windowSize)
@@ -69,6 +70,9 @@ RarUnpack20::RarUnpack20(uint32_t windowSize)
         size <<= 1;
     m_Window.assign(size, 0);
     m_WinMask = size - 1;
+    // No code is used before a table set builds it; empty codes keep that harmless anyway.
+    for (Code *c : {&m_Main, &m_Dist, &m_Rep, &m_Audio[0], &m_Audio[1], &m_Audio[2], &m_Audio[3]})
+        std::memset(c, 0, sizeof(*c));
     Reset();
 }
 

@@ -13,26 +13,6 @@
 class RarUnpack20
 {
   public:
-    static const int MAX_SYMBOLS = 298;
-
-    // A canonical Huffman code over up to 298 symbols, decoded one code length at a time.
-    struct Code {
-        uint16_t count[16];
-        uint32_t first[16];
-        uint16_t offset[16];
-        uint16_t sorted[MAX_SYMBOLS];
-        bool Build(const uint8_t *lengths, int symbols);
-    };
-
-    struct Predictor {
-        int k[5];
-        int d[4];
-        int lastDelta;
-        uint32_t dif[11];
-        uint32_t count;
-        int lastByte;
-    };
-
     // `windowSize` (a power of two, at most 1 MB) only needs to cover the whole stream's
     // output when that is shorter than the 1 MB any RAR 2.x distance fits in.
     explicit RarUnpack20(uint32_t windowSize = 0x100000);
@@ -47,6 +27,26 @@ class RarUnpack20
                 std::string *error);
 
   private:
+    static const int MAX_SYMBOLS = 298;
+
+    // A canonical Huffman code over up to 298 symbols, decoded one code length at a time.
+    struct Code {
+        uint16_t count[16];
+        uint32_t first[16];
+        uint16_t offset[16];
+        uint16_t sorted[MAX_SYMBOLS];
+        void Build(const uint8_t *lengths, int symbols);
+    };
+
+    struct Predictor {
+        int k[5];
+        int d[4];
+        int lastDelta;
+        uint32_t dif[11];
+        uint32_t count;
+        int lastByte;
+    };
+
     bool ReadTables();
     int DecodeSymbol(const Code &code);
     uint32_t PeekBits(int n) const;

@@ -26,11 +26,14 @@ namespace {
 
 const std::string CONTENT = std::string(KALEIDRA_SOURCE_DIR) + "/content";
 
-int RunMkdata(const std::string &content, const std::string &out, std::string *output)
+int RunMkdata(const std::string &content, const std::string &out, std::string *output,
+              const std::string &preview = std::string())
 {
     const std::string log = out + ".log";
-    const std::string cmd = std::string(MKDATA_PATH) + " --content '" + content + "' --out '" + out + "' > '" +
-                            log + "' 2>&1";
+    std::string cmd = std::string(MKDATA_PATH) + " --content '" + content + "' --out '" + out + "'";
+    if (!preview.empty())
+        cmd += " --preview '" + preview + "'";
+    cmd += " > '" + log + "' 2>&1";
     const int rc = std::system(cmd.c_str());
     if (output) {
         std::ifstream in(log);
@@ -414,7 +417,8 @@ TEST_F(DataSet, AnotherRunGivesIdenticalBytesAndNothingElse)
     ASSERT_TRUE(WriteBytes(second + "/data/textures/greets/Dropped.paq", {1, 2, 3}));
     ASSERT_TRUE(WriteBytes(second + "/.mkdata-1/raw0", {1, 2, 3}));
     std::string output;
-    ASSERT_EQ(RunMkdata(CONTENT, second, &output), 0) << output;
+    const std::string preview = gDir->file("preview/new");
+    ASSERT_EQ(RunMkdata(CONTENT, second, &output, preview), 0) << output;
     const std::set<std::string> files = FilesBelow(second);
     EXPECT_EQ(files.count("data/textures/greets/Dropped.paq"), 0u);
     for (const std::string &f : files) {
@@ -427,6 +431,17 @@ TEST_F(DataSet, AnotherRunGivesIdenticalBytesAndNothingElse)
         EXPECT_TRUE(ReadBytes(Show(f)) == ReadBytes(second + "/" + f)) << f;
     }
     EXPECT_GT(files.size(), 60u);
+
+    // The review aid: a contact sheet and one PNG per packed image, named after its path (the
+    // model and its skin have review renders of their own).
+    EXPECT_TRUE(FileExists(preview + "/contact.png"));
+    const std::set<std::string> notImages = {"sphere.paq", "cm.paq", "ogrem.paq", "ogre.paq"};
+    for (const std::string &f : files)
+        if (f.size() > 4 && f.substr(f.size() - 4) == ".paq" && !notImages.count(f)) {
+            std::string flat = f.substr(0, f.size() - 4);
+            std::replace(flat.begin(), flat.end(), '/', '_');
+            EXPECT_TRUE(FileExists(preview + "/" + flat + ".png")) << flat;
+        }
 }
 
 TEST(DataContent, MistakesInTheContentAreReportedByFileAndNothingIsWritten)

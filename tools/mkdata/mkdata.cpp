@@ -4,6 +4,7 @@
 //   mkdata --content DIR --out SHOWDIR [--preview DIR]
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,13 @@ int main(int argc, char **argv)
     ShowWriter writer(out);
     if (!writer.Prepare(&error))
         return Fail(error);
+    // The model writes its review renders as it goes, so the folder must exist first.
+    if (!preview.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(preview, ec);
+        if (ec)
+            return Fail(preview + ": cannot create the folder: " + ec.message());
+    }
     std::printf("mkdata: writing the show into %s\n", out.c_str());
 
     if (!writer.CopyFile(settings, SETTINGS_FILE, &error) ||

@@ -359,13 +359,14 @@ TEST(RarRoundTrip, EveryKindOfInputComesBackUnchanged)
 TEST(RarRoundTrip, EveryStreamKindIsReadByUsAndByUnar)
 {
     // Stored members, solid streams, multimedia blocks with 1-4 channels, switches between
-    // modes and frequent table re-reads; unar vouches that each archive is well-formed.
+    // modes, frequent table re-reads, tables sent as changes; unar vouches that each archive
+    // is well-formed.
     struct Case {
         const char *label;
         RarWriteOptions options;
         const char *password;
     };
-    std::vector<Case> cases(9);
+    std::vector<Case> cases(11);
     cases[0] = {"stored", {}, PASSWORD};
     cases[0].options.store = true;
     cases[1] = {"solid", {}, PASSWORD};
@@ -389,6 +390,15 @@ TEST(RarRoundTrip, EveryStreamKindIsReadByUsAndByUnar)
     cases[8] = {"unencrypted solid audio", {}, ""};
     cases[8].options.solid = true;
     cases[8].options.audioChannels = 2;
+    cases[9] = {"delta tables", {}, PASSWORD};
+    cases[9].options.deltaTables = true;
+    cases[9].options.blockSize = 500;
+    cases[10] = {"solid delta tables, channel switches", {}, PASSWORD};
+    cases[10].options.solid = true;
+    cases[10].options.deltaTables = true;
+    cases[10].options.audioChannels = 4;
+    cases[10].options.mixModes = true;
+    cases[10].options.blockSize = 900;
 
     ScratchDir dir("rar");
     Bytes text = Text(9000);

@@ -15,6 +15,7 @@ const int DIST_SIZE = 48;
 const int REP_SIZE = 28;
 const int AUDIO_SIZE = 257;
 const int BL_SIZE = 19;
+const int PREV_LENGTHS = 4 * AUDIO_SIZE;
 const int MAX_CODE_LENGTH = 15;
 
 const uint32_t MAX_DIST = (1u << 20) - 256; // inside the 1 MB dictionary with room to spare
@@ -195,10 +196,15 @@ HuffTable MakeTable(const std::vector<uint32_t> &counts)
 }
 
 // A table set: mode bits, then all code lengths run-length coded with a code of their own.
-void WriteTableSet(BitWriter &out, bool audio, int channels, const std::vector<uint8_t> &lengths)
+// With `keep` single lengths go as changes (mod 16) to the previous set's, which the decoder
+// remembers in `prev` as we do here; runs are absolute either way.
+void WriteTableSet(BitWriter &out, bool audio, int channels, const std::vector<uint8_t> &lengths, bool keep,
+                   uint8_t prev[PREV_LENGTHS])
 {
     out.Put(audio ? 1 : 0, 1);
-    out.Put(0, 1); // lengths sent whole, not as changes to the previous set
+    out.Put(keep ? 1 : 0, 1);
+    if (!keep)
+        std::memset(prev, 0, PREV_LENGTHS);
     if (audio)
         out.Put(uint32_t(channels - 1), 2);
 
@@ -219,7 +225,7 @@ void WriteTableSet(BitWriter &out, bool audio, int channels, const std::vector<u
             } else if (run >= 3) {
                 tokens.push_back({17, 3, uint8_t(run - 3)});
             } else {
-                tokens.push_back({0, 0, 0});
+                tokens.push_back({uint8_t((0 - prev[i]) & 15), 0, 0});
                 run = 1;
             }
             i += run;
@@ -234,7 +240,7 @@ void WriteTableSet(BitWriter &out, bool audio, int channels, const std::vector<u
                 continue;
             }
         }
-        tokens.push_back({v, 0, 0});
+        tokens.push_back({uint8_t((v - prev[i]) & 15), 0, 0});
         i++;
     }
     std::vector<uint32_t> counts(BL_SIZE, 0);
@@ -247,6 +253,7 @@ void WriteTableSet(BitWriter &out, bool audio, int channels, const std::vector<u
         bl.Put(out, t.symbol);
         out.Put(t.extra, t.bits);
     }
+    std::memcpy(prev, lengths.data(), total); // later entries keep their values
 }
 
 } // namespace
@@ -271,6 +278,7 @@ struct RarEncoder20::Impl {
     int cur = 0;
     int channels = 1;
 
+    uint8_t prevLengths[PREV_LENGTHS] = {0};
     bool haveTables = false;
     bool tablesAudio = false;
     std::vector<HuffTable> tables; // MAIN, DIST, REP or one per audio channel
@@ -574,9 +582,9 @@ struct RarEncoder20::Impl {
             tables.push_back(MakeTable(c));
             lengths.insert(lengths.end(), tables.back().length.begin(), tables.back().length.end());
         }
+        WriteTableSet(out, audio, channels, lengths, settings.deltaTables && haveTables, prevLengths);
         tablesAudio = audio;
         haveTables = true;
-        WriteTableSet(out, audio, channels, lengths);
         for (const Op &op : ops)
             PutOp(out, op, audio);
         // Readers that look ahead after a solid member's last byte decode one more symbol; give

@@ -8,9 +8,10 @@
 #include <vector>
 
 struct RarEncodeSettings {
-    int audioChannels = 0; // 0: LZ blocks only; 1..4: multimedia blocks
-    bool mixModes = false; // alternate multimedia and LZ blocks
-    size_t blockSize = 0;  // input bytes per table set; 0 chooses a default
+    int audioChannels = 0;    // 0: LZ blocks only; 1..4: multimedia blocks
+    bool mixModes = false;    // alternate multimedia and LZ blocks
+    size_t blockSize = 0;     // input bytes per table set; 0 chooses a default
+    bool deltaTables = false; // send later table sets as changes to the previous one
 };
 
 class RarEncoder20

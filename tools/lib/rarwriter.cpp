@@ -117,6 +117,7 @@ bool WriteRarArchive(const std::string &path, const std::vector<RarMember> &memb
     settings.audioChannels = options.audioChannels;
     settings.mixModes = options.mixModes;
     settings.blockSize = options.blockSize;
+    settings.deltaTables = options.deltaTables;
 
     // A solid archive compresses all members as one stream, each member's part in turn. Its
     // empty members go last: some readers lose their place in the stream at an entry without

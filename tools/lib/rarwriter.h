@@ -26,11 +26,12 @@ bool WriteRarArchive(const std::string &path, const std::vector<RarMember> &memb
 
 // Choices the default writer makes for itself; tests use them to produce every kind of stream.
 struct RarWriteOptions {
-    bool solid = false;    // one compression stream over all members (empty ones go last)
-    bool store = false;    // members stored instead of compressed
-    int audioChannels = 0; // 1..4: code blocks with the multimedia predictor
-    bool mixModes = false; // with audioChannels: alternate multimedia and LZ blocks
-    size_t blockSize = 0;  // input bytes per table set; 0 chooses a default
+    bool solid = false;       // one compression stream over all members (empty ones go last)
+    bool store = false;       // members stored instead of compressed
+    int audioChannels = 0;    // 1..4: code blocks with the multimedia predictor
+    bool mixModes = false;    // with audioChannels: alternate multimedia and LZ blocks
+    size_t blockSize = 0;     // input bytes per table set; 0 chooses a default
+    bool deltaTables = false; // later table sets as changes to the previous one
 };
 
 bool WriteRarArchive(const std::string &path, const std::vector<RarMember> &members,

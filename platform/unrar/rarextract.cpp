@@ -238,7 +238,7 @@ class Archive
     bool FindMarker(size_t *pos);
     bool ParseFileHeader(size_t p, size_t headSize, FileEntry *e);
     bool CheckSupported(const FileEntry &e, const char *password);
-    bool ReadData(const FileEntry &e, const char *password, std::vector<uint8_t> *data);
+    void ReadData(const FileEntry &e, const char *password, std::vector<uint8_t> *data);
     bool ExtractEntry(const std::vector<FileEntry> &chain, const char *password, void **buffer,
                       unsigned long *size);
 
@@ -342,7 +342,7 @@ bool Archive::CheckSupported(const FileEntry &e, const char *password)
     return true;
 }
 
-bool Archive::ReadData(const FileEntry &e, const char *password, std::vector<uint8_t> *data)
+void Archive::ReadData(const FileEntry &e, const char *password, std::vector<uint8_t> *data)
 {
     data->assign(m_Bytes.begin() + long(e.dataPos), m_Bytes.begin() + long(e.dataPos + e.packSize));
     if (e.flags & FILE_ENCRYPTED) {
@@ -351,7 +351,6 @@ bool Archive::ReadData(const FileEntry &e, const char *password, std::vector<uin
         for (size_t i = 0; i + 16 <= data->size(); i += 16)
             cipher.DecryptBlock(&(*data)[i]);
     }
-    return true;
 }
 
 bool Archive::ExtractEntry(const std::vector<FileEntry> &chain, const char *password, void **buffer,

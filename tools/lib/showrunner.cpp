@@ -103,6 +103,8 @@ bool RunShowVirtual(const std::vector<float> &times, const ShowRunOptions &optio
     while (w < run.wanted.size())
         run.schedule.push_back(run.wanted[w++]);
 
+    if (options.prepare && !PrepareBeforeWindow())
+        return false;
     gRun = &run;
     gApp.SetClock(&run.clock);
     gApp.Init(nullptr, WndProc);
@@ -112,6 +114,7 @@ bool RunShowVirtual(const std::vector<float> &times, const ShowRunOptions &optio
         PrepareWithContext();
     gApp.Run(VirtualFrame);
     gApp.Shutdown();
+    RemoveTemporaryFiles();
     gRun = nullptr;
     return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "demo.h"
+#include "scene_landscape.h"
 #include "startup.h"
 #include "tlandscape.h"
 #include "tlandscapeutil.h"
@@ -124,7 +125,6 @@ void SceneLandscape()
     }
 }
 
-// Read by tests: the scene's jump state.
 int LandscapeGreetingIndex() { return gLandscape.greetingIndex; }
 float LandscapeJumpX() { return gLandscape.dx; }
 float LandscapeJumpZ() { return gLandscape.dz; }

@@ -70,6 +70,11 @@ void RegisterTemporaryFiles()
         gTemporary.push_back(Tga(s));
     for (int i = 0; i < GreetingCount(); ++i)
         gTemporary.push_back(Tga(std::string("data//textures//greets//") + GreetingName(i)));
+    // Absolute, so a clean-up from another directory still finds them and nothing else.
+    char cwd[4096];
+    const std::string here = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string();
+    for (std::string &name : gTemporary)
+        name = here + name;
     gTemporaryC.clear();
     for (const std::string &s : gTemporary)
         gTemporaryC.push_back(s.c_str());

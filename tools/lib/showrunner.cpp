@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "demo.h"
 #include "startup.h"
@@ -55,6 +57,40 @@ void VirtualFrame()
     r.clock.SetSeconds(kLoadSeconds + r.schedule[i]);
 }
 
+// The start-up writes temporary files next to the data; a private copy keeps parallel runs
+// (tests, captures) from removing each other's files.
+class PrivateShowDir {
+public:
+    bool Enter()
+    {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        m_Home = fs::current_path(ec);
+        std::string templ = (fs::temp_directory_path(ec) / "kaleidra-show-XXXXXX").string();
+        if (ec || !mkdtemp(&templ[0]))
+            return false;
+        m_Copy = templ;
+        fs::copy(m_Home, m_Copy, fs::copy_options::recursive, ec);
+        if (ec) {
+            std::fprintf(stderr, "show runner: cannot copy the data set: %s\n", ec.message().c_str());
+            return false;
+        }
+        fs::current_path(m_Copy, ec);
+        return !ec;
+    }
+    ~PrivateShowDir()
+    {
+        std::error_code ec;
+        if (!m_Home.empty())
+            std::filesystem::current_path(m_Home, ec);
+        if (!m_Copy.empty())
+            std::filesystem::remove_all(m_Copy, ec);
+    }
+
+private:
+    std::filesystem::path m_Home, m_Copy;
+};
+
 } // namespace
 
 ShowCapture ReadFrame(float time, int width, int height)
@@ -103,7 +139,8 @@ bool RunShowVirtual(const std::vector<float> &times, const ShowRunOptions &optio
     while (w < run.wanted.size())
         run.schedule.push_back(run.wanted[w++]);
 
-    if (options.prepare && !PrepareBeforeWindow())
+    PrivateShowDir privateDir;
+    if (options.prepare && (!privateDir.Enter() || !PrepareBeforeWindow()))
         return false;
     gRun = &run;
     gApp.SetClock(&run.clock);

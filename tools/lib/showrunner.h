@@ -2,9 +2,12 @@
 // frames at chosen show times. Used by the shot tool and by the scene tests.
 //
 //   std::vector<ShowCapture> frames;
-//   RunShowVirtual({4.0f, 8.0f}, 60, true, &frames);   // cwd must hold the data set
+//   ShowRunOptions options;                        // 60 fps, with the start-up steps
+//   RunShowVirtual({4.0f, 8.0f}, options, &frames); // cwd must hold the data set
 //
-// Show times advance in steps of 1/fps; every requested time is also visited exactly.
+// Show times advance in steps of 1/fps; every requested time is also visited exactly. With the
+// start-up steps the run works in a private copy of the current directory, so parallel runs
+// never share temporary files.
 #pragma once
 
 #include <functional>

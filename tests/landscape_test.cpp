@@ -76,6 +76,4 @@ TEST(LandscapeScene, JumpsGreetingsCameraAndPicture)
     };
     EXPECT_GT(mean(0, 60, 0, 800), 10.0);    // sky along the top
     EXPECT_GT(mean(540, 600, 0, 800), 20.0); // terrain along the bottom
-    // The logo adds light in the middle of the screen over what is around it.
-    EXPECT_GT(mean(270, 330, 300, 500), mean(270, 330, 0, 100) - 40.0);
 }

@@ -6,9 +6,9 @@
 //    offscreen context with stand-in textures (no data set needed), finished with glFinish;
 //    counters give the CPU time per frame of our code and of the GL stack from the profile;
 //  - ShowFrames: the whole show rendered offscreen at 800 x 600 on the virtual clock, one run.
-//    Prints, per scene, the frame count, the minimum and median frame rate, and a sampling
-//    profile of each frame's CPU time split between our code (the demo, the engine and the
-//    maths it calls) and the GL stack (Mesa, its JIT code and GLU).
+//    Prints, per scene, the frame count, the minimum and median frame rate, and each frame's
+//    CPU time split between our code (the demo, the engine and the maths it calls), the GL
+//    stack (Mesa with its worker threads and JIT code, GLU) and the C library.
 //
 // Run from anywhere: the data set is taken from $KALEIDRA_SHOW_DIR or <build>/show.
 // $KALEIDRA_BENCH_FPS sets the virtual frame rate of the show run (default 30).
@@ -26,6 +26,7 @@
 #include <dlfcn.h>
 #include <map>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <time.h>
 #include <ucontext.h>
@@ -82,6 +83,13 @@ double Now()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double ProcessSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
@@ -155,11 +163,16 @@ void OnProfileTick(int, siginfo_t *info, void *context)
     gSamples[i].weight = 1 + info->si_overrun;
 }
 
-std::vector<timer_t> gTimers;
+timer_t gTimer;
+bool gTimerOn = false;
+std::vector<clockid_t> gWorkerClocks;
 
-// One CPU-time timer per thread of the process, each signalling its own thread, so that the
-// driver's worker threads are sampled where they run (a process-wide timer would mostly hit
-// the main thread while it waits for them).
+// The kernel's scheduler clock of one thread of this process.
+clockid_t ThreadClock(pid_t tid) { return static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6); }
+
+// Samples the main thread, where our code and the GL front end run, on its own CPU clock. The
+// driver's worker threads (llvmpipe's rasterisers) block every signal, so they are not sampled:
+// their CPU time is read from their clocks instead and counts as GL time.
 void StartProfile()
 {
     struct sigaction sa = {};
@@ -167,36 +180,44 @@ void StartProfile()
     sa.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGPROF, &sa, nullptr);
-    DIR *tasks = opendir("/proc/self/task");
-    if (!tasks)
-        return;
-    while (dirent *e = readdir(tasks)) {
-        const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
-        if (tid <= 0)
-            continue;
-        // The kernel's per-thread scheduler clock of that thread.
-        const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);
-        sigevent ev = {};
-        ev.sigev_notify = SIGEV_THREAD_ID;
-        ev.sigev_signo = SIGPROF;
-        ev._sigev_un._tid = tid;
-        timer_t timer;
-        if (timer_create(clock, &ev, &timer) != 0)
-            continue;
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    sigevent ev = {};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = SIGPROF;
+    ev._sigev_un._tid = self;
+    if (timer_create(ThreadClock(self), &ev, &gTimer) == 0) {
         const itimerspec every = {{0, PROFILE_MICROSECONDS * 1000L}, {0, PROFILE_MICROSECONDS * 1000L}};
-        timer_settime(timer, 0, &every, nullptr);
-        gTimers.push_back(timer);
+        timer_settime(gTimer, 0, &every, nullptr);
+        gTimerOn = true;
     }
-    closedir(tasks);
-    if (std::getenv("KALEIDRA_BENCH_DEBUG"))
-        std::fprintf(stderr, "profiling %zu threads\n", gTimers.size());
+    gWorkerClocks.clear();
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(tasks)) {
+            const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+            if (tid > 0 && tid != self)
+                gWorkerClocks.push_back(ThreadClock(tid));
+        }
+        closedir(tasks);
+    }
+}
+
+// CPU seconds used so far by the other threads (those still alive).
+double WorkerSeconds()
+{
+    double sum = 0.0;
+    for (clockid_t c : gWorkerClocks) {
+        timespec ts;
+        if (clock_gettime(c, &ts) == 0)
+            sum += ts.tv_sec + ts.tv_nsec * 1e-9;
+    }
+    return sum;
 }
 
 void StopProfile()
 {
-    for (timer_t timer : gTimers)
-        timer_delete(timer);
-    gTimers.clear();
+    if (gTimerOn)
+        timer_delete(gTimer);
+    gTimerOn = false;
     signal(SIGPROF, SIG_IGN);
 }
 
@@ -300,6 +321,7 @@ void ShutSceneContext()
 struct SceneStats {
     std::vector<double> frameSeconds;
     long samples[E_OWNERS] = {0, 0, 0};
+    double workerSeconds = 0.0;
 };
 
 } // namespace
@@ -335,6 +357,7 @@ static void SceneFrame(benchmark::State &state, void (*scene)(), SceneWindow win
     float t = window.lo + 0.5f;
     gSampleCount = 0;
     StartProfile();
+    const double cpu0 = ProcessSeconds(), workers0 = WorkerSeconds();
     for (auto _ : state) {
         gShowTime = t;
         gFrameTime = 1.0f / 60;
@@ -344,6 +367,7 @@ static void SceneFrame(benchmark::State &state, void (*scene)(), SceneWindow win
         if (t > window.hi - 0.1f)
             t = window.lo + 0.5f;
     }
+    const double cpu = ProcessSeconds() - cpu0, workers = WorkerSeconds() - workers0;
     StopProfile();
     long owners[E_OWNERS] = {0, 0, 0};
     const size_t samples = std::min(gSampleCount.load(), MAX_SAMPLES);
@@ -351,8 +375,9 @@ static void SceneFrame(benchmark::State &state, void (*scene)(), SceneWindow win
         owners[OwnerOf(gSamples[i].pc)] += gSamples[i].weight;
     const double perSample = PROFILE_MICROSECONDS / 1000.0 / state.iterations();
     state.counters["ours_ms"] = owners[E_OURS] * perSample;
-    state.counters["gl_ms"] = owners[E_GL] * perSample;
+    state.counters["gl_ms"] = owners[E_GL] * perSample + workers * 1000.0 / state.iterations();
     state.counters["libc_ms"] = owners[E_LIBC] * perSample;
+    state.counters["process_cpu_ms"] = cpu * 1000.0 / state.iterations();
 }
 BENCHMARK_CAPTURE(SceneFrame, sphere, SceneSphere, WINDOW_SPHERE)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(SceneFrame, knot, SceneKnot, WINDOW_KNOT)->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -373,9 +398,13 @@ static void ShowFrames(benchmark::State &state)
     }
 
     std::map<std::string, SceneStats> scenes;
-    std::vector<std::pair<float, double>> frames; // show time, seconds
+    struct Frame {
+        float showTime;
+        double seconds, workerSeconds;
+    };
+    std::vector<Frame> frames;
     for (auto _ : state) {
-        double last = 0.0;
+        double last = 0.0, lastWorkers = 0.0;
         ShowRunOptions options;
         options.fps = fps;
         options.endTime = SHOW_END + 0.5f;
@@ -386,10 +415,11 @@ static void ShowFrames(benchmark::State &state)
                 profiling = true;
             }
             glFinish(); // the frame's rasterisation belongs to the frame
-            const double now = Now();
+            const double now = Now(), workers = WorkerSeconds();
             if (last > 0.0)
-                frames.push_back({t, now - last});
+                frames.push_back({t, now - last, workers - lastWorkers});
             last = now;
+            lastWorkers = workers;
         };
         ShutSceneContext();
         ResetSceneState();
@@ -397,14 +427,17 @@ static void ShowFrames(benchmark::State &state)
         RunShowVirtual({}, options, nullptr);
         StopProfile();
     }
-    for (const auto &f : frames)
-        scenes[SceneOf(f.first)].frameSeconds.push_back(f.second);
+    for (const Frame &f : frames) {
+        SceneStats &stats = scenes[SceneOf(f.showTime)];
+        stats.frameSeconds.push_back(f.seconds);
+        stats.workerSeconds += f.workerSeconds;
+    }
     const size_t n = std::min(gSampleCount.load(), MAX_SAMPLES);
     for (size_t i = 0; i < n; ++i)
         scenes[SceneOf(gSamples[i].showTime)].samples[OwnerOf(gSamples[i].pc)] += gSamples[i].weight;
 
-    std::printf("\n%-15s %6s %9s %9s %10s %8s %8s %8s\n", "scene", "frames", "min fps", "med fps", "ours ms/f",
-                "ours %", "GL %", "libc %");
+    std::printf("\n%-15s %6s %8s %8s %10s %10s %10s %7s\n", "scene", "frames", "min fps", "med fps", "ours ms/f",
+                "GL ms/f", "libc ms/f", "ours %");
     for (const SceneLabel &l : LABELS) {
         auto it = scenes.find(l.name);
         if (it == scenes.end() || it->second.frameSeconds.empty())
@@ -413,18 +446,20 @@ static void ShowFrames(benchmark::State &state)
         std::vector<double> v = s.frameSeconds;
         std::sort(v.begin(), v.end());
         const double slowest = v.back(), median = v[v.size() / 2];
-        const long total = s.samples[E_OURS] + s.samples[E_GL] + s.samples[E_LIBC];
-        const double oursMs = s.samples[E_OURS] * (PROFILE_MICROSECONDS / 1000.0) / v.size();
-        auto pct = [&](int owner) { return total ? 100.0 * s.samples[owner] / total : 0.0; };
-        std::printf("%-15s %6zu %9.1f %9.1f %10.3f %7.1f%% %7.1f%% %7.1f%%\n", l.name, v.size(), 1.0 / slowest,
-                    1.0 / median, oursMs, pct(E_OURS), pct(E_GL), pct(E_LIBC));
+        const double ms = PROFILE_MICROSECONDS / 1000.0 / v.size();
+        const double oursMs = s.samples[E_OURS] * ms, libcMs = s.samples[E_LIBC] * ms;
+        const double glMs = s.samples[E_GL] * ms + s.workerSeconds * 1000.0 / v.size();
+        const double all = oursMs + glMs + libcMs;
+        std::printf("%-15s %6zu %8.1f %8.1f %10.3f %10.3f %10.3f %6.1f%%\n", l.name, v.size(), 1.0 / slowest,
+                    1.0 / median, oursMs, glMs, libcMs, all > 0 ? 100.0 * oursMs / all : 0.0);
         std::string key = l.name;
         std::replace(key.begin(), key.end(), ' ', '_');
         state.counters[key + "_fps_min"] = 1.0 / slowest;
         state.counters[key + "_fps_med"] = 1.0 / median;
         state.counters[key + "_ours_ms"] = oursMs;
     }
-    std::printf("(%zu profile samples of %d us CPU time each, all threads; virtual clock at %d fps)\n\n", n,
-                PROFILE_MICROSECONDS, fps);
+    std::printf("(CPU time per frame: main thread sampled every %d us (%zu samples), driver worker threads\n"
+                " counted as GL; frame rates are wall-clock and suffer from other load; virtual clock at %d fps)\n\n",
+                PROFILE_MICROSECONDS, n, fps);
 }
 BENCHMARK(ShowFrames)->Iterations(1)->Unit(benchmark::kSecond);

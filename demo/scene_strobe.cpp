@@ -4,13 +4,9 @@
 #include <GL/glu.h>
 #include <cmath>
 
-#include <cstdio>
-#include <string>
-
 #include "demo.h"
-#include "qor3dpacker.h"
+#include "startup.h"
 #include "tfog.h"
-#include "ttexture.h"
 
 namespace {
 
@@ -21,16 +17,6 @@ constexpr float SPAWN_SECONDS = 0.1f;
 constexpr float SPRITE_HALF = 0.2f;
 
 TFog gFog;
-
-// Unpacks stem.paq to stem.tga, loads it and removes the temporary file again.
-long LoadPacked(qor3DPacker &packer, TTexture &loader, const std::string &stem)
-{
-    std::string packed = stem + ".paq", image = stem + ".tga";
-    packer.Decompress(&packed[0], &image[0]);
-    const long texture = loader.Load(&image[0], 2, 2, 1);
-    std::remove(image.c_str());
-    return texture;
-}
 
 void CorridorWall(double step, float v)
 {
@@ -97,11 +83,10 @@ void TStrobeSpriteList::Clear()
 
 void StrobeSetUp()
 {
-    qor3DPacker packer;
-    TTexture loader;
+    // A damaged or missing file ends the program with a message naming it.
     for (int i = 0; i < 3; ++i)
-        gStoneTextures.cloudGrey[i] = LoadPacked(packer, loader, GREY_CLOUD_STEMS[i]);
-    gStoneTextures.stone = LoadPacked(packer, loader, STONE_STEM);
+        gStoneTextures.cloudGrey[i] = LoadPackedTexture(GREY_CLOUD_STEMS[i]);
+    gStoneTextures.stone = LoadPackedTexture(STONE_STEM);
     gStrobeQuadric = gluNewQuadric();
     gluQuadricNormals(gStrobeQuadric, GLU_SMOOTH);
     gluQuadricTexture(gStrobeQuadric, GL_TRUE);

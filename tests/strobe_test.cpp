@@ -314,3 +314,20 @@ TEST_F(StrobeGL, SetUpLoadsTheGreyCloudsAndStoneAndRemovesTheImages)
     }
     EXPECT_NE(gStrobeQuadric, nullptr);
 }
+
+TEST(StrobeSetUp, DamagedStoneEndsTheProgramNamingTheFile)
+{
+    ScratchDir dir("strobe-damaged");
+    std::filesystem::create_directories(dir.file("data/textures"));
+    for (const char *stem : {"cloud1_grey", "cloud2_grey", "cloud3_grey", "data//textures//stone"}) {
+        std::vector<unsigned char> grey(16 * 16 * 3, 90);
+        std::vector<uint8_t> packed;
+        ASSERT_EQ(qor3DPacker::PackBuffer(EncodeTga(grey.data(), 16, 16, 3), packed), E_PACK_DONE);
+        if (std::string(stem) == "data//textures//stone")
+            packed.resize(packed.size() / 2);
+        ASSERT_TRUE(WriteBytes(dir.file(std::string(stem) + ".paq"), packed));
+    }
+    // The file is refused before any GL call, so no context is needed.
+    CurrentDir cd(dir.path());
+    EXPECT_EXIT(StrobeSetUp(), testing::ExitedWithCode(1), "data//textures//stone.paq");
+}

@@ -1,5 +1,5 @@
-// The metaballs at the end of the running show: the demo's timeline on a virtual clock up to
-// 117 s with the clouds and the blob texture from the generated data set.
+// The metaballs at the end of the running show: the demo's start-up and timeline on a virtual
+// clock up to 117 s with the generated data set.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <algorithm>
@@ -11,10 +11,8 @@
 
 #include "demo.h"
 #include "metaball.h"
-#include "qor3dpacker.h"
 #include "showrunner.h"
 #include "testsupport.h"
-#include "ttexture.h"
 
 namespace
 {
@@ -28,19 +26,6 @@ struct BlobFrame {
     int triangles = 0;
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9; // window coordinates, origin bottom left
 };
-
-void LoadTextures()
-{
-    qor3DPacker packer;
-    TTexture loader;
-    for (int slot : {TEX_CLOUD1, TEX_CLOUD2, TEX_CLOUD3, TEX_METABALL_DISTORT}) {
-        std::string packed = std::string(gTextureStems[slot]) + ".paq",
-                    image = std::string(gTextureStems[slot]) + ".tga";
-        packer.Decompress(&packed[0], &image[0]);
-        gTextures[slot] = loader.Load(&image[0], 2, 2, 1);
-        std::remove(image.c_str());
-    }
-}
 
 BlobFrame Inspect(float t)
 {
@@ -77,16 +62,7 @@ TEST(MetaballShow, BlobOverTheBackdropWhereItsMeshProjects)
     int blobFrames = 0, emptyFrames = 0;
     ShowRunOptions options;
     options.fps = 10;
-    options.prepare = false;
     options.hook = [&](float t) {
-        static bool loaded = false;
-        if (!loaded) {
-            loaded = true;
-            CurrentDir dir(KALEIDRA_SHOW_DIR);
-            LoadTextures();
-            StrobeSetUp(); // the tunnel before the blob needs its quadric
-            MetaballInit();
-        }
         if (t > WINDOW_METABALLS.lo && t < WINDOW_METABALLS.hi) {
             ++blobFrames;
             emptyFrames += gMetaballGrid.m_TriangleCount == 0;
@@ -96,7 +72,11 @@ TEST(MetaballShow, BlobOverTheBackdropWhereItsMeshProjects)
                 blobs[want] = Inspect(t);
     };
     std::vector<ShowCapture> frames;
-    ASSERT_TRUE(RunShowVirtual(kTimes, options, &frames));
+    {
+        // The program's own start-up, in a private copy of the data set.
+        CurrentDir dir(KALEIDRA_SHOW_DIR);
+        ASSERT_TRUE(RunShowVirtual(kTimes, options, &frames));
+    }
     EXPECT_GT(blobFrames, 150);
     EXPECT_EQ(emptyFrames, 0);
 

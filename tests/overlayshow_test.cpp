@@ -1,5 +1,5 @@
-// The backdrop and the overlays of the first minute in the running show: the demo's timeline on a
-// virtual clock with textures from the generated data set, frames captured at chosen times.
+// The backdrop and the overlays of the first minute in the running show: the demo's start-up and
+// timeline on a virtual clock with the generated data set, frames captured at chosen times.
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -7,34 +7,14 @@
 #include <vector>
 
 #include "demo.h"
-#include "overlays.h"
-#include "qor3dpacker.h"
 #include "showrunner.h"
 #include "testsupport.h"
-#include "ttexture.h"
 
 namespace
 {
 
 const std::vector<float> kTimes = {0.0f,  4.0f,  8.0f,  12.0f, 13.1f, 13.2f,
                                    19.0f, 19.3f, 21.5f, 30.0f, 33.5f, 36.0f};
-
-// The texture table entries the first minute draws, brought in the way the start-up does it.
-void LoadOverlayTextures()
-{
-    qor3DPacker packer;
-    TTexture loader;
-    for (int slot :
-         {TEX_CIRCLE_S, TEX_CIRCLE_K, TEX_CIRCLE_P, TEX_CLOUD1, TEX_CLOUD2, TEX_CLOUD3, TEX_LOGO01,
-          TEX_LOGO02, TEX_LOGO03, TEX_TEXT, TEX_TEXTBLUR, TEX_CREDITS, TEX_CREDITSBLUR, TEX_CIRCLE}) {
-        std::string packed = std::string(gTextureStems[slot]) + ".paq",
-                    image = std::string(gTextureStems[slot]) + ".tga";
-        packer.Decompress(&packed[0], &image[0]);
-        gTextures[slot] = loader.Load(&image[0], 2, 2, 1);
-        std::remove(image.c_str());
-    }
-    OverlaySetUp();
-}
 
 struct Show {
     std::map<float, ShowCapture> frames;
@@ -51,17 +31,11 @@ const Show &RunOnce()
     std::vector<ShowCapture> frames;
     ShowRunOptions options;
     options.fps = 10;
-    options.prepare = false;
-    // The first frame (t = 0) draws nothing; the textures are in place from the next one on.
-    options.hook = [](float) {
-        static bool loaded = false;
-        if (loaded)
-            return;
-        loaded = true;
+    {
+        // The program's own start-up, in a private copy of the data set.
         CurrentDir dir(KALEIDRA_SHOW_DIR);
-        LoadOverlayTextures();
-    };
-    EXPECT_TRUE(RunShowVirtual(kTimes, options, &frames));
+        EXPECT_TRUE(RunShowVirtual(kTimes, options, &frames));
+    }
     for (ShowCapture &f : frames) {
         char name[64];
         std::snprintf(name, sizeof name, "overlayshow-%06.2f", f.time);

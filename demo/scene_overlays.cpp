@@ -2,13 +2,10 @@
 // three logos, rising text, credits and corner circles.
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <cstdio>
-#include <string>
 
 #include "demo.h"
 #include "overlays.h"
-#include "qor3dpacker.h"
-#include "ttexture.h"
+#include "startup.h"
 
 // x range of the wide screen: 1.5 matches the 800 x 600 aspect.
 constexpr double WIDE = 1.5;
@@ -18,9 +15,6 @@ enum ECreditBand { E_TOP, E_MIDDLE, E_BOTTOM };
 
 long gTexProst = 0;
 long gTexParticledings = 0;
-
-// The loader of the overlay textures lives as long as the program.
-static TTexture gOverlayLoader;
 
 // Quad (x0, y0)-(x1, y1) with the full width of texture rows p to q.
 static void Quad(float x0, float y0, float x1, float y1, float p, float q)
@@ -97,16 +91,6 @@ static float CreditGrey(float t, float from, float until, float rate)
     if (t <= WINDOW_CREDITS.hi - 1.0f)
         return 1.0f;
     return WINDOW_CREDITS.hi - t;
-}
-
-// Unpacks stem.paq to stem.tga, loads it and removes the temporary file again.
-static long LoadPacked(qor3DPacker &packer, const std::string &stem)
-{
-    std::string packed = stem + ".paq", image = stem + ".tga";
-    packer.Decompress(&packed[0], &image[0]);
-    const long texture = gOverlayLoader.Load(&image[0], 2, 2, 1);
-    std::remove(image.c_str());
-    return texture;
 }
 
 void SceneCircles()
@@ -235,9 +219,9 @@ void SceneCornerCircles()
     glDisable(GL_BLEND);
 }
 
+// Start-up: the toast and the particle layer, each unpacked, loaded and its temporary file removed.
 void OverlaySetUp()
 {
-    qor3DPacker packer;
-    gTexProst = LoadPacked(packer, "prost");
-    gTexParticledings = LoadPacked(packer, "data//particledings");
+    gTexProst = LoadPackedTexture("prost");
+    gTexParticledings = LoadPackedTexture("data//particledings");
 }

@@ -8,7 +8,8 @@
 
 const float KNOT_THRESHOLD_TIMES[KNOT_THRESHOLDS] = {55.0f, 55.3f, 56.0f, 56.3f};
 
-namespace {
+namespace
+{
 
 // The step is single precision so that the curve closes the way it always did (0 to ~2 pi).
 constexpr float PATH_STEP = 0.0018479957f;

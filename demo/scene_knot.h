@@ -16,8 +16,8 @@ struct IKnotPath {
 };
 
 struct IKnotState {
-    float spin;   // degrees
-    float wobble; // seconds of wobbling lens
+    float spin;       // degrees
+    float wobble;     // seconds of wobbling lens
     float ax, ay, az; // degrees, from the one-shot re-orientations
     bool fired[KNOT_THRESHOLDS];
 };

@@ -7,7 +7,8 @@
 #include "demo.h"
 #include "scene_strobe.h"
 
-namespace {
+namespace
+{
 
 // Degree factor of the band, a little below pi/180.
 constexpr double BAND_DEGREE = 0.017452778294682503;

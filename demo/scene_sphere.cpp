@@ -8,7 +8,8 @@
 
 #include "demo.h"
 
-namespace {
+namespace
+{
 
 constexpr const char *MESH_FILE = "sphere.paq";
 constexpr float DEFORM_STRENGTH = 0.5f;

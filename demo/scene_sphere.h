@@ -15,8 +15,8 @@
 
 #include "tvector.h"
 
-constexpr int NOISE_SIZE = 32;                                   // lattice cells per axis
-constexpr int NOISE_SLICES = 16;                                 // looping time slices
+constexpr int NOISE_SIZE = 32;                                          // lattice cells per axis
+constexpr int NOISE_SLICES = 16;                                        // looping time slices
 constexpr int NOISE_SLICE_CELLS = NOISE_SIZE * NOISE_SIZE * NOISE_SIZE; // 32 768
 constexpr int COSINE_TABLE_SIZE = 256;
 constexpr float NOISE_SCALE = 3.0f; // lattice cells per unit of the normalised mesh
@@ -24,12 +24,12 @@ constexpr float NOISE_SCALE = 3.0f; // lattice cells per unit of the normalised 
 struct ISphereMesh {
     int triangleCount = 0;
     int vertexCount = 0;
-    std::vector<int> triangles;        // three vertex indices each
-    std::vector<float> positions;      // deformed x, y, z per vertex
-    std::vector<float> basePositions;  // normalised x, y, z per vertex
-    std::vector<float> normalSums;     // x, y, z per vertex, cleared after every use
-    std::vector<IVector2D> texCoords;  // one per vertex
-    std::vector<float> noise;          // NOISE_SLICES * NOISE_SLICE_CELLS values
+    std::vector<int> triangles;       // three vertex indices each
+    std::vector<float> positions;     // deformed x, y, z per vertex
+    std::vector<float> basePositions; // normalised x, y, z per vertex
+    std::vector<float> normalSums;    // x, y, z per vertex, cleared after every use
+    std::vector<IVector2D> texCoords; // one per vertex
+    std::vector<float> noise;         // NOISE_SLICES * NOISE_SLICE_CELLS values
     float cosine[COSINE_TABLE_SIZE] = {};
     // Interpolation state of the current frame.
     float mu = 0.0f, mu2 = 0.0f, mu3 = 0.0f;

@@ -8,7 +8,8 @@
 #include "startup.h"
 #include "tfog.h"
 
-namespace {
+namespace
+{
 
 constexpr const char *GREY_CLOUD_STEMS[3] = {"cloud1_grey", "cloud2_grey", "cloud3_grey"};
 constexpr const char *STONE_STEM = "data//textures//stone";
@@ -54,7 +55,10 @@ TStrobeSpriteList::TStrobeSpriteList()
     m_Sentinel.prev = m_Sentinel.next = &m_Sentinel;
 }
 
-TStrobeSpriteList::~TStrobeSpriteList() { Clear(); }
+TStrobeSpriteList::~TStrobeSpriteList()
+{
+    Clear();
+}
 
 void TStrobeSpriteList::Append(const IVector3D &position, const IVector3D &velocity)
 {

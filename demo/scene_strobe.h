@@ -22,8 +22,9 @@ struct IStrobeSprite {
 };
 
 // Doubly linked, with a sentinel; oldest first. Only grows; freed at exit.
-class TStrobeSpriteList {
-public:
+class TStrobeSpriteList
+{
+  public:
     TStrobeSpriteList();
     ~TStrobeSpriteList();
     TStrobeSpriteList(const TStrobeSpriteList &) = delete;
@@ -35,18 +36,18 @@ public:
     IStrobeSprite *First() { return m_Sentinel.next; }
     const IStrobeSprite *End() const { return &m_Sentinel; }
 
-private:
+  private:
     IStrobeSprite m_Sentinel;
     int m_Count = 0;
 };
 
 struct IStrobeState {
-    float phase;          // seconds into the one-second strobe cycle
-    float corridorAngle;  // degrees
-    double segmentStep;   // degrees per corridor wall segment
-    float ribbonAngle;    // degrees
-    float spawnTimer;     // seconds since the last sprite
-    int corridorFrames;   // frames drawn by each half, for inspection
+    float phase;         // seconds into the one-second strobe cycle
+    float corridorAngle; // degrees
+    double segmentStep;  // degrees per corridor wall segment
+    float ribbonAngle;   // degrees
+    float spawnTimer;    // seconds since the last sprite
+    int corridorFrames;  // frames drawn by each half, for inspection
     int ribbonFrames;
 };
 

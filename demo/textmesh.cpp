@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Largest mesh we accept; keeps index arithmetic inside int.
 constexpr long long MAX_MESH_ITEMS = INT_MAX / 4;
@@ -20,8 +21,9 @@ inline bool IsSpace(char c)
 }
 
 // Walks the whitespace-separated fields of a text file, counting lines for error reports.
-class TokenReader {
-public:
+class TokenReader
+{
+  public:
     explicit TokenReader(const std::string &text) : m_P(text.data()), m_End(text.data() + text.size()) {}
 
     // Skips white space; true when the end of the text has been reached.
@@ -48,7 +50,7 @@ public:
 
     int Line() const { return m_Line; }
 
-private:
+  private:
     const char *m_P;
     const char *m_End;
     int m_Line = 1;

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     if (mesh.triangles.size() != static_cast<size_t>(mesh.triangleCount) * 3 ||
-        mesh.positions.size() != static_cast<size_t>(mesh.vertexCount) * 3 || mesh.basePositions != mesh.positions)
+        mesh.positions.size() != static_cast<size_t>(mesh.vertexCount) * 3 ||
+        mesh.basePositions != mesh.positions)
         std::abort();
     for (int index : mesh.triangles)
         if (index < 0 || index >= mesh.vertexCount)

@@ -10,7 +10,8 @@
 #include "scenes3d_helpers.h"
 #include "testsupport.h"
 
-namespace {
+namespace
+{
 
 struct Angles {
     float ax, ay, az;
@@ -67,8 +68,9 @@ std::vector<float> PerspectiveMatrix(double fov, double aspect)
 
 } // namespace
 
-class KnotGL : public GLTest {
-protected:
+class KnotGL : public GLTest
+{
+  protected:
     void SetUp() override
     {
         gKnotState = IKnotState{};
@@ -194,7 +196,8 @@ TEST_F(KnotGL, LensWobblesFromExactly575)
     Frame(57.5f, 0.1f);
     EXPECT_FLOAT_EQ(gKnotState.wobble, 0.1f);
     const float w = gKnotState.wobble;
-    const std::vector<float> wobbled = PerspectiveMatrix(60.0 + 20.0 * std::sin(3.0 * w), 1.5 * std::sin(2.3 * w));
+    const std::vector<float> wobbled =
+        PerspectiveMatrix(60.0 + 20.0 * std::sin(3.0 * w), 1.5 * std::sin(2.3 * w));
     m = Projection();
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(m[i], wobbled[i], 1e-5f) << i;

@@ -15,7 +15,8 @@
 #include "showrunner.h"
 #include "testsupport.h"
 
-namespace {
+namespace
+{
 
 struct FrameFacts {
     bool ribbon = false; // the strobe drew its ribbon half in this frame
@@ -113,12 +114,14 @@ TEST(ShowRun, WholeShowWithoutGLErrorsAndTheScenesOnScreen)
     for (const ShowCapture &c : captures) {
         SCOPED_TRACE(c.time);
         ASSERT_EQ(c.width, 800);
-        KeepArtifact("show_" + std::to_string(static_cast<int>(std::lround(c.time * 10))), c.rgb.data(), 800, 600);
+        KeepArtifact("show_" + std::to_string(static_cast<int>(std::lround(c.time * 10))), c.rgb.data(), 800,
+                     600);
         EXPECT_GT(Spread(c), 8.0) << "a flat frame";
         EXPECT_GT(Median(c), 5) << "a black frame";
     }
     const auto at = [&](float t) -> const ShowCapture & {
-        return *std::find_if(captures.begin(), captures.end(), [&](const ShowCapture &c) { return c.time == t; });
+        return *std::find_if(captures.begin(), captures.end(),
+                             [&](const ShowCapture &c) { return c.time == t; });
     };
     // The strobe's last half second adds white over the ribbon.
     if (facts[92.2f].ribbon) {

@@ -8,7 +8,8 @@
 #include "scenes3d_helpers.h"
 #include "testsupport.h"
 
-namespace {
+namespace
+{
 
 void WriteText(const std::string &path, const std::string &text)
 {
@@ -70,26 +71,71 @@ TEST(SphereMesh, ReaderTable)
 {
     const MeshCase cases[] = {
         {"triangle", "a 3 1\n0 0 0\n1 0 0\n0 1 0\n7 3 0 1 2\n", true, 3, {0, 1, 2}, ""},
-        {"quad splits in two", "q 4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 4 0 1 2 3\n", true, 4, {0, 1, 2, 2, 3, 0}, ""},
-        {"two quads, no line structure", "q 4 2 0 0 0 1 0 0 1 1 0 0 1 0 0 4 0 1 2 3 0 4 3 2 1 0", true, 4,
-         {0, 1, 2, 2, 3, 0, 3, 2, 1, 1, 0, 3}, ""},
-        {"corner counts other than four read three", "a 3 1\n0 0 0\n1 0 0\n0 1 0\n0 5 2 1 0\n", true, 3, {2, 1, 0}, ""},
+        {"quad splits in two",
+         "q 4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 4 0 1 2 3\n",
+         true,
+         4,
+         {0, 1, 2, 2, 3, 0},
+         ""},
+        {"two quads, no line structure",
+         "q 4 2 0 0 0 1 0 0 1 1 0 0 1 0 0 4 0 1 2 3 0 4 3 2 1 0",
+         true,
+         4,
+         {0, 1, 2, 2, 3, 0, 3, 2, 1, 1, 0, 3},
+         ""},
+        {"corner counts other than four read three",
+         "a 3 1\n0 0 0\n1 0 0\n0 1 0\n0 5 2 1 0\n",
+         true,
+         3,
+         {2, 1, 0},
+         ""},
         {"later objects carry one more face line, indices offset",
          "a 3 1\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1 2\n"
          "b 4 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n0 4 0 1 2 3\n",
-         true, 7, {0, 1, 2, 3, 4, 5, 5, 6, 3}, ""},
-        {"three objects", "a 3 1 0 0 0 1 0 0 0 1 0 0 3 0 1 2 b 3 0 0 0 2 1 0 2 0 1 2 0 3 2 1 0 c 3 1 0 0 3 1 0 3 0 1 3 "
-         "0 3 0 1 2 0 3 1 2 0", true, 9, {0, 1, 2, 5, 4, 3, 6, 7, 8, 7, 8, 6}, ""},
+         true,
+         7,
+         {0, 1, 2, 3, 4, 5, 5, 6, 3},
+         ""},
+        {"three objects",
+         "a 3 1 0 0 0 1 0 0 0 1 0 0 3 0 1 2 b 3 0 0 0 2 1 0 2 0 1 2 0 3 2 1 0 c 3 1 0 0 3 1 0 3 0 1 3 "
+         "0 3 0 1 2 0 3 1 2 0",
+         true,
+         9,
+         {0, 1, 2, 5, 4, 3, 6, 7, 8, 7, 8, 6},
+         ""},
         {"trailing white space", "a 3 1\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1 2\n\n  \t\n", true, 3, {0, 1, 2}, ""},
         {"second object without its extra face line",
-         "a 3 1\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1 2\nb 3 1\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1 2\n", false, 0, {}, "ends inside object 2"},
-        {"index out of range", "a 3 1\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1 3\n", false, 0, {}, "uses vertex 3, but the object has 3"},
+         "a 3 1\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1 2\nb 3 1\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1 2\n",
+         false,
+         0,
+         {},
+         "ends inside object 2"},
+        {"index out of range",
+         "a 3 1\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1 3\n",
+         false,
+         0,
+         {},
+         "uses vertex 3, but the object has 3"},
         {"negative index", "a 3 1\n0 0 0\n1 0 0\n0 1 0\n0 3 0 -1 2\n", false, 0, {}, "uses vertex -1"},
-        {"index of a later object is its own", "a 3 1\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1 2\nb 3 0\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1 5\n",
-         false, 0, {}, "object 2 ('b') uses vertex 5"},
-        {"too few vertices", "a 4 1\n0 0 0\n1 0 0\n0 1 0\n", false, 0, {}, "ends inside object 1 ('a') after 3 of 4 vertices"},
+        {"index of a later object is its own",
+         "a 3 1\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1 2\nb 3 0\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1 5\n",
+         false,
+         0,
+         {},
+         "object 2 ('b') uses vertex 5"},
+        {"too few vertices",
+         "a 4 1\n0 0 0\n1 0 0\n0 1 0\n",
+         false,
+         0,
+         {},
+         "ends inside object 1 ('a') after 3 of 4 vertices"},
         {"not a number", "a 3 1\n0 0 0\n1 x 0\n0 1 0\n0 3 0 1 2\n", false, 0, {}, "line 3: 'x'"},
-        {"not a finite number", "a 3 1\n0 0 0\n1 nan 0\n0 1 0\n0 3 0 1 2\n", false, 0, {}, "not a finite number"},
+        {"not a finite number",
+         "a 3 1\n0 0 0\n1 nan 0\n0 1 0\n0 3 0 1 2\n",
+         false,
+         0,
+         {},
+         "not a finite number"},
         {"fractional index", "a 3 1\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1.5 2\n", false, 0, {}, "'1.5'"},
         {"extra text at the end", "a 3 1\n0 0 0\n1 0 0\n0 1 0\n0 3 0 1 2\nthe end\n", false, 0, {}, "'end'"},
         {"negative count", "a -3 1\n", false, 0, {}, "negative count"},
@@ -206,11 +252,10 @@ TEST(SphereNoise, SliceIndicesLoopOverSixteen)
         int slices[4];
         float mu;
     } cases[] = {
-        {0.0f, {15, 0, 1, 2}, 0.0f},    // scene time 0
-        {1.0f, {0, 1, 2, 3}, 0.0f},     // scene time 0.5
-        {2.25f, {1, 2, 3, 4}, 0.25f},
-        {15.5f, {14, 15, 0, 1}, 0.5f},
-        {22.5f, {5, 6, 7, 8}, 0.5f},    // last frame of the window: 2 * 11.3
+        {0.0f, {15, 0, 1, 2}, 0.0f}, // scene time 0
+        {1.0f, {0, 1, 2, 3}, 0.0f},  // scene time 0.5
+        {2.25f, {1, 2, 3, 4}, 0.25f}, {15.5f, {14, 15, 0, 1}, 0.5f},
+        {22.5f, {5, 6, 7, 8}, 0.5f}, // last frame of the window: 2 * 11.3
     };
     ISphereMesh mesh;
     for (const auto &c : cases) {
@@ -306,7 +351,8 @@ TEST(SphereNoise, TextureCoordinatesFollowNormals)
     EXPECT_NEAR(mesh.texCoords[0].x, 1.0f, 1e-5f);
 }
 
-class SphereGL : public GLTest {
+class SphereGL : public GLTest
+{
 };
 
 TEST_F(SphereGL, SceneDrawsTheMeshInTheMiddle)

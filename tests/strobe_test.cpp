@@ -12,7 +12,8 @@
 #include "testsupport.h"
 #include "tga.h"
 
-namespace {
+namespace
+{
 
 void StrobeFrame(float t, float dt)
 {
@@ -28,7 +29,10 @@ void RingFrame(float t, float dt)
     SceneRing();
 }
 
-unsigned char Brightness(const unsigned char *p) { return std::max({p[0], p[1], p[2]}); }
+unsigned char Brightness(const unsigned char *p)
+{
+    return std::max({p[0], p[1], p[2]});
+}
 
 // Median brightness of the frame.
 int Median(const std::vector<unsigned char> &px)
@@ -45,8 +49,9 @@ int Median(const std::vector<unsigned char> &px)
 
 // The stone is a checker of middle greys, the clouds a flat dark grey and the sprite texture
 // a bright grey, so what each half draws can be told apart by brightness.
-class StrobeGL : public GLTest {
-protected:
+class StrobeGL : public GLTest
+{
+  protected:
     void SetUp() override
     {
         gStrobeState = IStrobeState{0.0f, 0.0f, 40.0, 0.0f, 0.0f, 0, 0};
@@ -76,12 +81,11 @@ TEST_F(StrobeGL, PhaseChoosesTheHalfAndIsReducedOnceAfterDrawing)
         bool ribbon;
         float after;
     } cases[] = {
-        {0.0f, 0.25f, false, 0.25f}, // the window opens on the corridor
-        {0.25f, 0.25f, true, 0.5f},  // exactly one half: the ribbon
-        {0.9f, 0.05f, true, 0.95f},
-        {0.95f, 0.1f, true, 0.05f},  // passes 1: drawn as ribbon, then reduced
-        {0.9f, 1.3f, true, 1.2f},    // a slow frame: reduced once only
-        {1.2f, 0.1f, true, 0.3f},    // ...and once more on the next frame
+        {0.0f, 0.25f, false, 0.25f},                             // the window opens on the corridor
+        {0.25f, 0.25f, true, 0.5f},                              // exactly one half: the ribbon
+        {0.9f, 0.05f, true, 0.95f},  {0.95f, 0.1f, true, 0.05f}, // passes 1: drawn as ribbon, then reduced
+        {0.9f, 1.3f, true, 1.2f},                                // a slow frame: reduced once only
+        {1.2f, 0.1f, true, 0.3f},                                // ...and once more on the next frame
     };
     for (const auto &c : cases) {
         gStrobeState.phase = c.phase;
@@ -109,7 +113,8 @@ TEST_F(StrobeGL, SpritesAreAddedOnlyInRibbonHalves)
         if (!ribbon) {
             EXPECT_EQ(gStrobeSprites.Count(), previousCount) << t;
             EXPECT_EQ(gStrobeState.spawnTimer, timer) << t;
-            EXPECT_NEAR(gStrobeState.corridorAngle - corridorAngle, static_cast<int>(t) * 0.022222223f, 1e-4f);
+            EXPECT_NEAR(gStrobeState.corridorAngle - corridorAngle, static_cast<int>(t) * 0.022222223f,
+                        1e-4f);
             EXPECT_EQ(gStrobeState.ribbonAngle, ribbonAngle);
             EXPECT_TRUE(glIsEnabled(GL_FOG)); // the corridor leaves fog on for its scan lines
         } else {
@@ -233,9 +238,9 @@ TEST_F(StrobeGL, RingHeadingAdvancesAtMostOncePerFrame)
     struct {
         float t;
         int counter;
-    } frames[] = {{92.6f, 1}, {92.95f, 2}, {95.0f, 3}, {95.0f, 4}, {95.01f, 5}, {95.02f, 6},
-                  {95.03f, 6}, {98.3f, 7}, {98.3f, 8}, {98.3f, 9}, {98.3f, 10}, {98.3f, 11},
-                  {98.3f, 12}, {98.3f, 12}, {98.39f, 12}};
+    } frames[] = {{92.6f, 1},  {92.95f, 2}, {95.0f, 3},  {95.0f, 4},  {95.01f, 5},
+                  {95.02f, 6}, {95.03f, 6}, {98.3f, 7},  {98.3f, 8},  {98.3f, 9},
+                  {98.3f, 10}, {98.3f, 11}, {98.3f, 12}, {98.3f, 12}, {98.39f, 12}};
     for (const auto &f : frames) {
         RingFrame(f.t, 0.01f);
         EXPECT_EQ(gRingState.headingCounter, f.counter) << f.t;
@@ -297,8 +302,8 @@ TEST_F(StrobeGL, SetUpLoadsTheGreyCloudsAndStoneAndRemovesTheImages)
         CurrentDir cd(dir.path());
         StrobeSetUp();
     }
-    const long names[] = {gStoneTextures.cloudGrey[0], gStoneTextures.cloudGrey[1], gStoneTextures.cloudGrey[2],
-                          gStoneTextures.stone};
+    const long names[] = {gStoneTextures.cloudGrey[0], gStoneTextures.cloudGrey[1],
+                          gStoneTextures.cloudGrey[2], gStoneTextures.stone};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(stems[i]);
         ASSERT_TRUE(glIsTexture(static_cast<GLuint>(names[i])));

@@ -25,8 +25,8 @@ std::set<std::string> Listing(const std::string &dir)
 
 TEST(EndToEnd, WindowedProgramPlaysTheWholeShowAndLeavesNoTemporaryFile)
 {
-    const std::string show = KALEIDRA_SHOW_DIR;
-    fs::create_directories(show);
+    ShowDirCopy copy;
+    const std::string &show = copy.path();
     const std::set<std::string> before = Listing(show);
     const std::string cmd = "cd '" + show + "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" +
                             std::string(KALEIDRA_BINARY_DIR) + "/demo/kaleidra-windowed' > /dev/null";
@@ -43,8 +43,8 @@ TEST(EndToEnd, WindowedProgramPlaysTheWholeShowAndLeavesNoTemporaryFile)
 TEST(EndToEnd, FullScreenBuildWithoutTheModeEndsWithTheErrorTextAndCode1)
 {
     // The offscreen display has no 800 x 600 mode, so the full-screen build must refuse.
-    const std::string show = KALEIDRA_SHOW_DIR;
-    fs::create_directories(show);
+    ShowDirCopy copy;
+    const std::string &show = copy.path();
     const std::set<std::string> before = Listing(show);
     ScratchDir out("fullscreen");
     const std::string log = out.file("stderr.txt");

@@ -26,15 +26,6 @@ std::set<std::string> Listing(const std::string &dir)
     return names;
 }
 
-// A private copy of the show directory that a test may damage.
-struct ShowCopy {
-    ShowCopy() : dir("show")
-    {
-        fs::copy(KALEIDRA_SHOW_DIR, dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
-    ScratchDir dir;
-};
-
 struct RunResult {
     int exitCode = -1;
     std::string err;
@@ -86,8 +77,8 @@ TEST(StartUp, MissingOrDamagedDataIsNamedAndLeavesNothingBehind)
         {"logo02.paq", false},
     };
     for (const Case &c : cases) {
-        ShowCopy show;
-        const std::string path = show.dir.file(c.file);
+        ShowDirCopy show;
+        const std::string path = show.file(c.file);
         ASSERT_TRUE(fs::exists(path)) << path;
         if (c.remove) {
             fs::remove(path);
@@ -96,30 +87,30 @@ TEST(StartUp, MissingOrDamagedDataIsNamedAndLeavesNothingBehind)
             bytes.resize(bytes.size() / 2);
             ASSERT_TRUE(WriteBytes(path, bytes));
         }
-        const std::set<std::string> before = Listing(show.dir.path());
-        const RunResult r = RunProgram(show.dir.path());
+        const std::set<std::string> before = Listing(show.path());
+        const RunResult r = RunProgram(show.path());
         EXPECT_NE(r.exitCode, 0) << c.file;
         EXPECT_NE(r.err.find(c.file == "cm.paq" ? "cm.paq" : fs::path(c.file).filename().string()),
                   std::string::npos)
             << c.file << ": " << r.err;
-        EXPECT_EQ(Listing(show.dir.path()), before) << c.file;
+        EXPECT_EQ(Listing(show.path()), before) << c.file;
     }
 }
 
 TEST(StartUp, TerminatedRunRemovesItsTemporaryFiles)
 {
-    ShowCopy show;
-    const std::set<std::string> before = Listing(show.dir.path());
-    const RunResult r = RunProgram(show.dir.path(), 6);
+    ShowDirCopy show;
+    const std::set<std::string> before = Listing(show.path());
+    const RunResult r = RunProgram(show.path(), 6);
     EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
-    EXPECT_EQ(Listing(show.dir.path()), before);
+    EXPECT_EQ(Listing(show.path()), before);
 }
 
 // In-process, the way the program runs, ended by Escape on the third frame.
 TEST(StartUp, TableLoadsAndEscapeLeavesNoTemporaryFile)
 {
-    ShowCopy show;
-    CurrentDir cwd(show.dir.path());
+    ShowDirCopy show;
+    CurrentDir cwd(show.path());
     const std::set<std::string> before = Listing(".");
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ASSERT_TRUE(PrepareBeforeWindow());

@@ -63,6 +63,11 @@ ScratchDir::~ScratchDir()
         fs::remove_all(m_Path, ec);
 }
 
+ShowDirCopy::ShowDirCopy() : m_Dir("show")
+{
+    fs::copy(KALEIDRA_SHOW_DIR, m_Dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
 CurrentDir::CurrentDir(const std::string &dir)
 {
     m_Old = fs::current_path().string();

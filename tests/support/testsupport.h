@@ -28,6 +28,18 @@ private:
     std::string m_Path;
 };
 
+// A private copy of the generated show directory, for tests that run the program or damage data:
+// the program writes temporary files beside its data, so parallel tests must not share one.
+class ShowDirCopy {
+public:
+    ShowDirCopy();
+    const std::string &path() const { return m_Dir.path(); }
+    std::string file(const std::string &name) const { return m_Dir.file(name); }
+
+private:
+    ScratchDir m_Dir;
+};
+
 // Runs f with the current directory set to dir, then restores it.
 class CurrentDir {
 public:

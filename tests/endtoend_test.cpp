@@ -1,7 +1,6 @@
 // Runs the real windowed program headless over the whole show.
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -9,25 +8,12 @@
 
 #include "testsupport.h"
 
-namespace fs = std::filesystem;
-
-namespace {
-
-std::set<std::string> Listing(const std::string &dir)
-{
-    std::set<std::string> names;
-    for (const auto &e : fs::recursive_directory_iterator(dir))
-        names.insert(fs::relative(e.path(), dir).string());
-    return names;
-}
-
-} // namespace
 
 TEST(EndToEnd, WindowedProgramPlaysTheWholeShowAndLeavesNoTemporaryFile)
 {
     ShowDirCopy copy;
     const std::string &show = copy.path();
-    const std::set<std::string> before = Listing(show);
+    const std::set<std::string> before = ListTree(show);
     const std::string cmd = "cd '" + show + "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" +
                             std::string(KALEIDRA_BINARY_DIR) + "/demo/kaleidra-windowed' > /dev/null";
     const auto start = std::chrono::steady_clock::now();
@@ -37,7 +23,7 @@ TEST(EndToEnd, WindowedProgramPlaysTheWholeShowAndLeavesNoTemporaryFile)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // The show ends on its own clock, not before its 118 seconds.
     EXPECT_GE(seconds, 118.0);
-    EXPECT_EQ(Listing(show), before);
+    EXPECT_EQ(ListTree(show), before);
 }
 
 TEST(EndToEnd, FullScreenBuildWithoutTheModeEndsWithTheErrorTextAndCode1)
@@ -45,7 +31,7 @@ TEST(EndToEnd, FullScreenBuildWithoutTheModeEndsWithTheErrorTextAndCode1)
     // The offscreen display has no 800 x 600 mode, so the full-screen build must refuse.
     ShowDirCopy copy;
     const std::string &show = copy.path();
-    const std::set<std::string> before = Listing(show);
+    const std::set<std::string> before = ListTree(show);
     ScratchDir out("fullscreen");
     const std::string log = out.file("stderr.txt");
     const std::string cmd = "cd '" + show + "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" +
@@ -56,5 +42,5 @@ TEST(EndToEnd, FullScreenBuildWithoutTheModeEndsWithTheErrorTextAndCode1)
     const std::vector<unsigned char> text = ReadBytes(log);
     EXPECT_NE(std::string(text.begin(), text.end()).find("Fullscreen with so many colors not supported"),
               std::string::npos);
-    EXPECT_EQ(Listing(show), before);
+    EXPECT_EQ(ListTree(show), before);
 }

@@ -18,14 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::set<std::string> Listing(const std::string &dir)
-{
-    std::set<std::string> names;
-    for (const auto &e : fs::recursive_directory_iterator(dir))
-        names.insert(fs::relative(e.path(), dir).string());
-    return names;
-}
-
 struct RunResult {
     int exitCode = -1;
     std::string err;
@@ -87,23 +79,23 @@ TEST(StartUp, MissingOrDamagedDataIsNamedAndLeavesNothingBehind)
             bytes.resize(bytes.size() / 2);
             ASSERT_TRUE(WriteBytes(path, bytes));
         }
-        const std::set<std::string> before = Listing(show.path());
+        const std::set<std::string> before = ListTree(show.path());
         const RunResult r = RunProgram(show.path());
         EXPECT_NE(r.exitCode, 0) << c.file;
         EXPECT_NE(r.err.find(c.file == "cm.paq" ? "cm.paq" : fs::path(c.file).filename().string()),
                   std::string::npos)
             << c.file << ": " << r.err;
-        EXPECT_EQ(Listing(show.path()), before) << c.file;
+        EXPECT_EQ(ListTree(show.path()), before) << c.file;
     }
 }
 
 TEST(StartUp, TerminatedRunRemovesItsTemporaryFiles)
 {
     ShowDirCopy show;
-    const std::set<std::string> before = Listing(show.path());
+    const std::set<std::string> before = ListTree(show.path());
     const RunResult r = RunProgram(show.path(), 6);
     EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
-    EXPECT_EQ(Listing(show.path()), before);
+    EXPECT_EQ(ListTree(show.path()), before);
 }
 
 // In-process, the way the program runs, ended by Escape on the third frame.
@@ -111,7 +103,7 @@ TEST(StartUp, TableLoadsAndEscapeLeavesNoTemporaryFile)
 {
     ShowDirCopy show;
     CurrentDir cwd(show.path());
-    const std::set<std::string> before = Listing(".");
+    const std::set<std::string> before = ListTree(".");
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ASSERT_TRUE(PrepareBeforeWindow());
     EXPECT_TRUE(fs::exists("colormap1024.raw"));
@@ -135,5 +127,5 @@ TEST(StartUp, TableLoadsAndEscapeLeavesNoTemporaryFile)
     EXPECT_EQ(frames, 3);
     gApp.Shutdown();
     StopMusic();
-    EXPECT_EQ(Listing("."), before);
+    EXPECT_EQ(ListTree("."), before);
 }

@@ -95,6 +95,14 @@ std::vector<unsigned char> ReadBytes(const std::string &path)
 
 bool FileExists(const std::string &path) { return fs::exists(path); }
 
+std::set<std::string> ListTree(const std::string &dir)
+{
+    std::set<std::string> names;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        names.insert(fs::relative(e.path(), dir).string());
+    return names;
+}
+
 void KeepArtifact(const std::string &name, const unsigned char *rgb, int width, int height)
 {
     fs::create_directories(KALEIDRA_ARTIFACT_DIR);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ private:
 bool WriteBytes(const std::string &path, const std::vector<unsigned char> &bytes);
 std::vector<unsigned char> ReadBytes(const std::string &path);
 bool FileExists(const std::string &path);
+// Every file and folder below dir, as paths relative to it.
+std::set<std::string> ListTree(const std::string &dir);
 
 // Writes an RGB (top row first) image as build/test-artifacts/<name>.png for a person to look at.
 void KeepArtifact(const std::string &name, const unsigned char *rgb, int width, int height);

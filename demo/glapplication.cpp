@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "qorassert.h"
 
@@ -12,17 +11,6 @@ GLApplication gApp;
 int gShowDone = 0;
 
 namespace {
-
-class MonotonicClock : public ShowClock {
-public:
-    int64_t Frequency() override { return 1000000000LL; }
-    int64_t Counter() override
-    {
-        timespec ts;
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-    }
-};
 
 bool InitVideo()
 {
@@ -57,11 +45,7 @@ uintptr_t KeyCode(SDL_Keycode sym)
 
 } // namespace
 
-ShowClock *RealClock()
-{
-    static MonotonicClock clock;
-    return &clock;
-}
+ShowClock *RealClock() { return TTimer::MonotonicCounter(); }
 
 bool DisplayAvailable() { return InitVideo(); }
 

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "ttimer.h"
+
 struct SDL_Window;
 typedef void *SDL_GLContext;
 
@@ -47,13 +49,9 @@ struct AppMessage {
 
 typedef long (*AppWndProc)(void *window, unsigned message, uintptr_t wParam, intptr_t lParam);
 
-// Source of the performance counter. The real one reads CLOCK_MONOTONIC in nanoseconds.
-class ShowClock {
-public:
-    virtual ~ShowClock() = default;
-    virtual int64_t Frequency() = 0;
-    virtual int64_t Counter() = 0;
-};
+// Source of the performance counter: the engine's counter interface, so the show clock and the
+// engine's timers can run on the same (real or virtual) time.
+using ShowClock = TTimerCounter;
 
 class VirtualClock : public ShowClock {
 public:

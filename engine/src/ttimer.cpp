@@ -22,6 +22,8 @@ TTimerCounter *gTimerCounter = &gMonotonicCounter;
 
 void TTimer::SetCounter(TTimerCounter *counter) { gTimerCounter = counter ? counter : &gMonotonicCounter; }
 
+TTimerCounter *TTimer::MonotonicCounter() { return &gMonotonicCounter; }
+
 void TTimer::Init()
 {
     m_Frequency = gTimerCounter->Frequency();

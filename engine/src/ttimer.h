@@ -33,6 +33,8 @@ public:
 
     // Installs the counter all timers read from now on; null restores the monotonic clock.
     static void SetCounter(TTimerCounter *counter);
+    // The CLOCK_MONOTONIC counter, for other clocks of the program that must agree with timers.
+    static TTimerCounter *MonotonicCounter();
 
 private:
     float m_StartValue = 0.0f;

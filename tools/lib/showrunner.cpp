@@ -9,6 +9,7 @@
 
 #include "demo.h"
 #include "startup.h"
+#include "ttimer.h"
 
 namespace {
 
@@ -144,6 +145,7 @@ bool RunShowVirtual(const std::vector<float> &times, const ShowRunOptions &optio
         return false;
     gRun = &run;
     gApp.SetClock(&run.clock);
+    TTimer::SetCounter(&run.clock); // the engine's timers follow the same virtual time
     gApp.Init(nullptr, WndProc);
     gApp.SetUp(800, 600, 32, -32768);
     gApp.Create();
@@ -152,6 +154,7 @@ bool RunShowVirtual(const std::vector<float> &times, const ShowRunOptions &optio
     gApp.Run(VirtualFrame);
     gApp.Shutdown();
     RemoveTemporaryFiles();
+    TTimer::SetCounter(nullptr);
     gRun = nullptr;
     return true;
 }

@@ -1,4 +1,4 @@
-// fuzz-sources: platform/unrar/rarextract.cpp platform/unrar/rarcrypt.cpp platform/unrar/rarunpack20.cpp
+// fuzz-sources: platform/unrar/rarextract.cpp platform/unrar/rarcrypt.cpp platform/unrar/rarunpack20.cpp platform/unrar/raraudio.cpp
 // Feeds arbitrary archives to the RAR reader. Input layout: one byte n (name length, at most
 // 32), n bytes of member name, then the archive. Even n selects password "pw", odd none.
 #include "rarextract.h"

@@ -5,6 +5,7 @@ target_sources(rar_test PRIVATE
   ${PROJECT_SOURCE_DIR}/platform/unrar/rarextract.cpp
   ${PROJECT_SOURCE_DIR}/platform/unrar/rarcrypt.cpp
   ${PROJECT_SOURCE_DIR}/platform/unrar/rarunpack20.cpp
+  ${PROJECT_SOURCE_DIR}/platform/unrar/raraudio.cpp
   ${PROJECT_SOURCE_DIR}/tools/lib/rarwriter.cpp
   ${PROJECT_SOURCE_DIR}/tools/lib/rarencode20.cpp)
 target_compile_options(rar_test PRIVATE

@@ -31,11 +31,6 @@ const uint8_t DBITS[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5
 const uint8_t SDBASE[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 const uint8_t SDBITS[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
-int Signed8(int x)
-{
-    return ((x & 0xFF) ^ 0x80) - 0x80;
-}
-
 } // namespace
 
 void RarUnpack20::Code::Build(const uint8_t *lengths, int symbols)
@@ -223,46 +218,9 @@ bool RarUnpack20::CopyMatch(uint32_t length, uint32_t distance)
 
 uint8_t RarUnpack20::DecodeAudio(int residual)
 {
-    Predictor &v = m_Pred[m_CurChannel];
-    v.count++;
-    v.d[3] = v.d[2];
-    v.d[2] = v.d[1];
-    v.d[1] = v.lastDelta - v.d[0];
-    v.d[0] = v.lastDelta;
-    int pred = 8 * v.lastByte + v.k[0] * v.d[0] + v.k[1] * v.d[1] + v.k[2] * v.d[2] + v.k[3] * v.d[3] +
-               v.k[4] * m_ChannelDelta;
-    pred = (pred >> 3) & 0xFF;
-    int out = (pred - residual) & 0xFF;
-
-    int e = 8 * Signed8(residual);
-    v.dif[0] += uint32_t(std::abs(e));
-    for (int j = 0; j < 4; j++) {
-        v.dif[1 + 2 * j] += uint32_t(std::abs(e - v.d[j]));
-        v.dif[2 + 2 * j] += uint32_t(std::abs(e + v.d[j]));
-    }
-    v.dif[9] += uint32_t(std::abs(e - m_ChannelDelta));
-    v.dif[10] += uint32_t(std::abs(e + m_ChannelDelta));
-
-    v.lastDelta = Signed8(out - v.lastByte);
-    m_ChannelDelta = v.lastDelta;
-    v.lastByte = out;
-
-    if ((v.count & 31) == 0) {
-        int m = 0;
-        for (int j = 1; j < 11; j++)
-            if (v.dif[j] < v.dif[m])
-                m = j;
-        std::memset(v.dif, 0, sizeof(v.dif));
-        if (m > 0) {
-            int &k = v.k[(m - 1) / 2];
-            if (m & 1) {
-                if (k >= -16)
-                    k--;
-            } else if (k < 16) {
-                k++;
-            }
-        }
-    }
+    RarAudioPredictor &v = m_Pred[m_CurChannel];
+    const int out = (RarAudioPredict(v, m_ChannelDelta) - residual) & 0xFF;
+    RarAudioLearn(v, residual, out, m_ChannelDelta);
     return uint8_t(out);
 }
 

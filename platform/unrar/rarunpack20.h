@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "raraudio.h"
+
 class RarUnpack20
 {
   public:
@@ -36,15 +38,6 @@ class RarUnpack20
         uint16_t offset[16];
         uint16_t sorted[MAX_SYMBOLS];
         void Build(const uint8_t *lengths, int symbols);
-    };
-
-    struct Predictor {
-        int k[5];
-        int d[4];
-        int lastDelta;
-        uint32_t dif[11];
-        uint32_t count;
-        int lastByte;
     };
 
     bool ReadTables();
@@ -84,7 +77,7 @@ class RarUnpack20
     int m_Channels = 1;
     int m_CurChannel = 0;
     int m_ChannelDelta = 0;
-    Predictor m_Pred[4];
+    RarAudioPredictor m_Pred[4];
     bool m_TablesRead = false;
     bool m_Broken = false;
 };

@@ -1,5 +1,7 @@
 #include "rarencode20.h"
 
+#include "raraudio.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -64,15 +66,6 @@ struct Candidate {
     int gain = 0;
 };
 
-struct Predictor {
-    int k[5];
-    int d[4];
-    int lastDelta;
-    uint32_t dif[11];
-    uint32_t count;
-    int lastByte;
-};
-
 class BitWriter
 {
   public:
@@ -105,11 +98,6 @@ struct HuffTable {
     std::vector<uint16_t> code;
     void Put(BitWriter &out, int symbol) const { out.Put(code[symbol], length[symbol]); }
 };
-
-int Signed8(int x)
-{
-    return ((x & 0xFF) ^ 0x80) - 0x80;
-}
 
 int SlotOf(const uint32_t *base, int slots, uint32_t value)
 {
@@ -273,7 +261,7 @@ struct RarEncoder20::Impl {
     unsigned oldIndex = 0;
     uint32_t lastDist = 0;
     uint32_t lastLength = 0;
-    Predictor pred[4];
+    RarAudioPredictor pred[4];
     int channelDelta = 0;
     int cur = 0;
     int channels = 1;
@@ -450,44 +438,9 @@ struct RarEncoder20::Impl {
 
     int Residual(int channel, uint8_t x)
     {
-        Predictor &v = pred[channel];
-        v.count++;
-        v.d[3] = v.d[2];
-        v.d[2] = v.d[1];
-        v.d[1] = v.lastDelta - v.d[0];
-        v.d[0] = v.lastDelta;
-        int p = 8 * v.lastByte + v.k[0] * v.d[0] + v.k[1] * v.d[1] + v.k[2] * v.d[2] + v.k[3] * v.d[3] +
-                v.k[4] * channelDelta;
-        p = (p >> 3) & 0xFF;
-        int s = (p - x) & 0xFF;
-
-        int e = 8 * Signed8(s);
-        v.dif[0] += uint32_t(std::abs(e));
-        for (int j = 0; j < 4; j++) {
-            v.dif[1 + 2 * j] += uint32_t(std::abs(e - v.d[j]));
-            v.dif[2 + 2 * j] += uint32_t(std::abs(e + v.d[j]));
-        }
-        v.dif[9] += uint32_t(std::abs(e - channelDelta));
-        v.dif[10] += uint32_t(std::abs(e + channelDelta));
-        v.lastDelta = Signed8(x - v.lastByte);
-        channelDelta = v.lastDelta;
-        v.lastByte = x;
-        if ((v.count & 31) == 0) {
-            int m = 0;
-            for (int j = 1; j < 11; j++)
-                if (v.dif[j] < v.dif[m])
-                    m = j;
-            std::memset(v.dif, 0, sizeof(v.dif));
-            if (m > 0) {
-                int &k = v.k[(m - 1) / 2];
-                if (m & 1) {
-                    if (k >= -16)
-                        k--;
-                } else if (k < 16) {
-                    k++;
-                }
-            }
-        }
+        RarAudioPredictor &v = pred[channel];
+        const int s = (RarAudioPredict(v, channelDelta) - x) & 0xFF;
+        RarAudioLearn(v, s, x, channelDelta);
         return s;
     }
 

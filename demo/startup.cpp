@@ -12,6 +12,7 @@
 #include "musicplayer.h"
 #include "qor3dpacker.h"
 #include "rarextract.h"
+#include "rundir.h"
 #include "settings.h"
 #include "ttexture.h"
 
@@ -54,6 +55,7 @@ void OnSignal(int sig)
 {
     for (const char *name : gTemporaryC)
         unlink(name);
+    RemovePrivateRunDirectoryNow();
     _exit(128 + sig);
 }
 
@@ -195,6 +197,8 @@ void RemoveTemporaryFiles()
 
 bool PrepareBeforeWindow()
 {
+    if (!EnterWritableRunDirectory())
+        return false;
     RegisterTemporaryFiles();
     for (const std::string &file : RequiredFiles()) {
         if (!Exists(file)) {

@@ -1,0 +1,166 @@
+#include "rundir.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string gMirror;
+// Everything the mirror holds, children before parents, as C strings for the signal handler.
+std::vector<std::string> gEntries;
+std::vector<const char *> gEntriesC;
+std::vector<char> gIsDir;
+
+bool Writable(const std::string &dir) { return access(dir.c_str(), W_OK | X_OK) == 0; }
+
+// True when every directory below `dir` (and `dir` itself) can be written.
+bool TreeWritable(const std::string &dir)
+{
+    if (!Writable(dir))
+        return false;
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return false;
+    bool ok = true;
+    while (dirent *e = readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+            continue;
+        const std::string path = dir + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !TreeWritable(path)) {
+            ok = false;
+            break;
+        }
+    }
+    closedir(d);
+    return ok;
+}
+
+// Mirrors `from` into the existing directory `to`: directories are made, files linked.
+bool Mirror(const std::string &from, const std::string &to)
+{
+    DIR *d = opendir(from.c_str());
+    if (!d)
+        return false;
+    bool ok = true;
+    while (dirent *e = readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+            continue;
+        const std::string src = from + "/" + e->d_name, dst = to + "/" + e->d_name;
+        struct stat st;
+        if (stat(src.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            ok = mkdir(dst.c_str(), 0700) == 0;
+            gEntries.push_back(dst);
+            gIsDir.push_back(1);
+            ok = ok && Mirror(src, dst);
+        } else {
+            ok = symlink(src.c_str(), dst.c_str()) == 0;
+            gEntries.push_back(dst);
+            gIsDir.push_back(0);
+        }
+        if (!ok)
+            break;
+    }
+    closedir(d);
+    return ok;
+}
+
+std::string PrivateBase()
+{
+    for (const char *var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char *v = std::getenv(var);
+        struct stat st;
+        if (v && *v == '/' && stat(v, &st) == 0 && S_ISDIR(st.st_mode) && Writable(v))
+            return v;
+    }
+    return "/tmp";
+}
+
+// Removes what is left in a directory of the mirror that the list does not know (files the
+// start-up wrote), so the directory itself can go.
+void RemoveUnlisted(const std::string &dir)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> names;
+    while (dirent *e = readdir(d))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+            names.push_back(dir + "/" + e->d_name);
+    closedir(d);
+    for (const std::string &n : names) {
+        struct stat st;
+        if (lstat(n.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            RemoveUnlisted(n);
+            rmdir(n.c_str());
+        } else {
+            unlink(n.c_str());
+        }
+    }
+}
+
+void RemoveAtExit()
+{
+    if (gMirror.empty())
+        return;
+    RemoveUnlisted(gMirror);
+    rmdir(gMirror.c_str());
+    gMirror.clear();
+}
+
+} // namespace
+
+bool EnterWritableRunDirectory()
+{
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) {
+        std::fprintf(stderr, "kaleidra: cannot tell the current directory: %s\n", std::strerror(errno));
+        return false;
+    }
+    const std::string data = cwd;
+    if (TreeWritable(data))
+        return true;
+
+    std::string name = PrivateBase() + "/kaleidra-XXXXXX";
+    if (!mkdtemp(&name[0])) {
+        std::fprintf(stderr, "kaleidra: '%s' is read-only and no private run directory can be made in '%s': %s\n",
+                     cwd, PrivateBase().c_str(), std::strerror(errno));
+        return false;
+    }
+    gMirror = name;
+    std::atexit(RemoveAtExit);
+    if (!Mirror(data, gMirror) || chdir(gMirror.c_str()) != 0) {
+        std::fprintf(stderr, "kaleidra: cannot mirror the read-only data directory '%s' into '%s'\n", cwd,
+                     gMirror.c_str());
+        return false;
+    }
+    // Parents were listed before their children; the handler removes them in reverse.
+    gEntriesC.clear();
+    for (const std::string &e : gEntries)
+        gEntriesC.push_back(e.c_str());
+    return true;
+}
+
+const char *PrivateRunDirectory() { return gMirror.c_str(); }
+
+void RemovePrivateRunDirectoryNow()
+{
+    if (gMirror.empty())
+        return;
+    for (size_t i = gEntriesC.size(); i-- > 0;) {
+        if (gIsDir[i])
+            rmdir(gEntriesC[i]);
+        else
+            unlink(gEntriesC[i]);
+    }
+    rmdir(gMirror.c_str());
+}

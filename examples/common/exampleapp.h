@@ -1,0 +1,124 @@
+// exampleapp.h: the window, GL context and clock the examples share (header only, SDL2 + GL).
+//
+//   ExampleApp app;
+//   if (!app.Open("title", 800, 600, argc, argv)) return 1;   // reads --frames N and --shot FILE
+//   while (app.Frame()) {           // polls events; false on quit, Escape or after N frames
+//       ... draw with app.Time() (seconds) ...
+//       app.Present();              // swaps; writes the --shot picture after the last frame
+//   }
+//
+// With --frames N the clock is virtual (1/60 s a frame), so runs are repeatable and need no
+// display: SDL_VIDEODRIVER=offscreen draws through Mesa without a window system.
+#pragma once
+
+#include <SDL.h>
+#include <GL/gl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+
+class ExampleApp {
+public:
+    int width = 800, height = 600;
+    int frames = -1;         // --frames N: stop after N frames, on the virtual clock
+    std::string shot;        // --shot FILE.png: the last frame as a picture
+    std::vector<std::string> args; // what is left of the command line
+    std::vector<SDL_Event> events; // this frame's events, for the example to look at
+
+    bool Open(const char *title, int w, int h, int argc, char **argv)
+    {
+        width = w;
+        height = h;
+        for (int i = 1; i < argc; ++i) {
+            if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
+                frames = std::atoi(argv[++i]);
+            else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc)
+                shot = argv[++i];
+            else
+                args.push_back(argv[i]);
+        }
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "%s: cannot start SDL: %s\n", title, SDL_GetError());
+            return false;
+        }
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        m_Window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_OPENGL);
+        if (!m_Window || !(m_Context = SDL_GL_CreateContext(m_Window))) {
+            std::fprintf(stderr, "%s: cannot open an OpenGL window: %s\n", title, SDL_GetError());
+            return false;
+        }
+        SDL_GL_SetSwapInterval(frames < 0 ? 1 : 0);
+        m_Offscreen = SDL_GetCurrentVideoDriver() && !std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen");
+        m_Start = SDL_GetPerformanceCounter();
+        return true;
+    }
+
+    bool Frame()
+    {
+        events.clear();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE))
+                m_Quit = true;
+            events.push_back(e);
+        }
+        if (frames >= 0 && m_Frame >= frames)
+            m_Quit = true;
+        return !m_Quit;
+    }
+
+    // Seconds since Open: virtual with --frames, real otherwise.
+    double Time() const
+    {
+        if (frames >= 0)
+            return m_Frame / 60.0;
+        return double(SDL_GetPerformanceCounter() - m_Start) / double(SDL_GetPerformanceFrequency());
+    }
+    int FrameNumber() const { return m_Frame; }
+    void Quit() { m_Quit = true; }
+
+    void Present()
+    {
+        ++m_Frame;
+        if (!shot.empty() && frames >= 0 && m_Frame == frames)
+            WriteShot();
+        if (m_Offscreen)
+            glFinish(); // nothing presents offscreen frames; keep the driver from queueing them
+        SDL_GL_SwapWindow(m_Window);
+    }
+
+    ~ExampleApp()
+    {
+        if (m_Context)
+            SDL_GL_DeleteContext(m_Context);
+        if (m_Window)
+            SDL_DestroyWindow(m_Window);
+        SDL_Quit();
+    }
+
+private:
+    void WriteShot()
+    {
+        std::vector<unsigned char> rgb(size_t(width) * height * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        stbi_flip_vertically_on_write(1);
+        if (!stbi_write_png(shot.c_str(), width, height, 3, rgb.data(), width * 3))
+            std::fprintf(stderr, "cannot write '%s'\n", shot.c_str());
+    }
+
+    SDL_Window *m_Window = nullptr;
+    SDL_GLContext m_Context = nullptr;
+    Uint64 m_Start = 0;
+    int m_Frame = 0;
+    bool m_Quit = false;
+    bool m_Offscreen = false;
+};

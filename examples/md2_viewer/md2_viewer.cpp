@@ -1,0 +1,125 @@
+// md2_viewer: shows an MD2 model, plays its named animations and blends between frames.
+//
+//   md2_viewer FILE.md2 [SKIN.tga|SKIN.png] [--frames N] [--shot FILE.png]
+//
+// Keys: Right / Left the next or previous animation, I interpolation on or off,
+// C strips and fans on or off, Escape quits. The model turns slowly; its name, the animation and
+// the frame are shown in the window title.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include <tmd2.h>
+#include <ttexture.h>
+
+#include "../common/exampleapp.h"
+
+int main(int argc, char **argv)
+{
+    ExampleApp app;
+    if (!app.Open("md2_viewer", 800, 600, argc, argv))
+        return 1;
+    if (app.args.empty()) {
+        std::fprintf(stderr, "usage: md2_viewer FILE.md2 [SKIN] [--frames N] [--shot FILE.png]\n");
+        return 2;
+    }
+    std::string file = app.args[0];
+    TMd2 md2;
+    IMd2Mesh *mesh = md2.Load(&file[0]);
+    if (!mesh) {
+        std::fprintf(stderr, "md2_viewer: '%s' is not a readable MD2 model\n", file.c_str());
+        return 1;
+    }
+    md2.PrintModelInfo(mesh);
+
+    long skin = 0;
+    if (app.args.size() > 1) {
+        std::string name = app.args[1];
+        const bool png = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
+        TTexture loader;
+        skin = loader.Load(&name[0], png ? 1 : 2, 2, 1);
+    }
+
+    // Fit the model to the view whatever its size: centre of its box at the origin.
+    float box[6];
+    md2.GetBoundingBox(mesh, box); // min x, max x, min y, max y, min z, max z
+    const float cx = (box[0] + box[1]) / 2, cy = (box[2] + box[3]) / 2, cz = (box[4] + box[5]) / 2;
+    float extent = std::fmax(box[1] - box[0], std::fmax(box[3] - box[2], box[5] - box[4]));
+    if (extent <= 0)
+        extent = 1;
+
+    const int animations = md2.GetAnimationCount(mesh);
+    int animation = 0;
+    bool interpolate = true, commands = true;
+    double animationStart = 0;
+
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    const GLfloat light[] = {0.4f, 0.8f, 1.0f, 0.0f};
+    const GLfloat ambient[] = {0.35f, 0.35f, 0.35f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+
+    while (app.Frame()) {
+        for (const SDL_Event &e : app.events) {
+            if (e.type != SDL_KEYDOWN || animations == 0)
+                continue;
+            if (e.key.keysym.sym == SDLK_RIGHT || e.key.keysym.sym == SDLK_LEFT) {
+                animation = (animation + (e.key.keysym.sym == SDLK_RIGHT ? 1 : animations - 1)) % animations;
+                animationStart = app.Time();
+            } else if (e.key.keysym.sym == SDLK_i) {
+                interpolate = !interpolate;
+            } else if (e.key.keysym.sym == SDLK_c) {
+                commands = !commands;
+            }
+        }
+        int first = 0, last = mesh->numFrames - 1;
+        if (animations > 0)
+            md2.GetAnimationFrames(mesh, animation, &first, &last);
+        const int count = last - first + 1;
+        const double position = (app.Time() - animationStart) * 9.0; // nine frames a second
+        const int step = static_cast<int>(position);
+        const int frame = first + step % count, next = first + (step + 1) % count;
+        const float blend = static_cast<float>(position - step);
+
+        char title[160];
+        std::snprintf(title, sizeof title, "md2_viewer - %s - %s - frame %d", file.c_str(),
+                      animations ? md2.GetAnimationName(mesh, animation) : "(no names)", frame);
+        SDL_SetWindowTitle(SDL_GL_GetCurrentWindow(), title);
+
+        glViewport(0, 0, app.width, app.height);
+        glClearColor(0.12f, 0.14f, 0.2f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, double(app.width) / app.height, 0.1, 100.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0, 0, -1.5f);
+        glRotatef(static_cast<float>(app.Time() * 30.0), 0, 1, 0);
+        const float s = 1.0f / extent;
+        glScalef(s, s, s);
+        glTranslatef(-cx, -cy, -cz);
+
+        if (skin) {
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(skin));
+            glColor3f(1, 1, 1);
+        } else {
+            glDisable(GL_TEXTURE_2D);
+            glColor3f(0.8f, 0.7f, 0.6f);
+        }
+        md2.SetStyle(commands, interpolate);
+        md2.Render(mesh, frame, next, blend);
+        app.Present();
+    }
+    md2.Free(mesh);
+    return 0;
+}

@@ -1,0 +1,2 @@
+# Installing, configuring and building the examples take a while on a loaded machine.
+set(TEST_TIMEOUT 1200)

@@ -1,0 +1,240 @@
+// The installed package: libraries, headers, CMake package and pkg-config files work for a
+// program built outside this tree, and the installed show runs from a read-only directory.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Shell {
+    int code = -1;
+    std::string out;
+};
+
+// Runs a shell command, stdout and stderr together.
+Shell Sh(const std::string &command)
+{
+    Shell r;
+    FILE *p = popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Q(const std::string &s) { return "'" + s + "'"; }
+
+// Share of the picture in its most common colour (1 for a blank frame); 2 when unreadable.
+double PictureFlatness(const std::string &png)
+{
+    const Shell r = Sh("convert " + Q(png) + " -format %c histogram:info:- | sort -rn | head -1");
+    const Shell size = Sh("identify -format '%w %h' " + Q(png));
+    long count = 0, w = 0, h = 0;
+    if (r.code != 0 || std::sscanf(r.out.c_str(), " %ld:", &count) != 1 ||
+        std::sscanf(size.out.c_str(), "%ld %ld", &w, &h) != 2 || w * h == 0)
+        return 2;
+    return double(count) / double(w * h);
+}
+
+class Installed : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        gDir = std::make_unique<ScratchDir>("install");
+        gPrefix = gDir->file("prefix");
+        const Shell r = Sh("cmake --install " + Q(KALEIDRA_BINARY_DIR) + " --prefix " + Q(gPrefix));
+        gInstalled = r.code == 0;
+        if (!gInstalled)
+            std::fprintf(stderr, "%s\n", r.out.c_str());
+    }
+    static void TearDownTestSuite() { gDir.reset(); }
+
+protected:
+    void SetUp() override { ASSERT_TRUE(gInstalled); }
+    static std::string P(const std::string &rel) { return gPrefix + "/" + rel; }
+    static std::unique_ptr<ScratchDir> gDir;
+    static std::string gPrefix;
+    static bool gInstalled;
+};
+std::unique_ptr<ScratchDir> Installed::gDir;
+std::string Installed::gPrefix;
+bool Installed::gInstalled = false;
+
+} // namespace
+
+TEST_F(Installed, LibrariesHeadersAndPackageFiles)
+{
+    for (const char *lib : {"qorVelmora", "qor3DPacker"}) {
+        const std::string so = P(std::string("lib/lib") + lib + ".so");
+        EXPECT_TRUE(fs::is_symlink(so)) << so;
+        const Shell soname = Sh("readelf -d " + Q(so) + " | grep SONAME");
+        EXPECT_NE(soname.out.find(std::string("[lib") + lib + ".so.1]"), std::string::npos) << soname.out;
+        EXPECT_TRUE(fs::exists(P(std::string("lib/pkgconfig/") + lib + ".pc")));
+    }
+    // What a user includes is there; the libraries' internals and the demo's own headers are not.
+    for (const char *h : {"include/qorVelmora/tvector.h", "include/qorVelmora/tlandscapeutil.h",
+                          "include/qorVelmora/tmd2.h", "include/qorVelmora/ttexture.h",
+                          "include/qor3DPacker/qor3dpacker.h", "lib/cmake/qorVelmora/qorVelmoraConfig.cmake",
+                          "lib/cmake/qorVelmora/qorVelmoraConfigVersion.cmake"})
+        EXPECT_TRUE(fs::exists(P(h))) << h;
+    for (const char *h : {"include/qor3DPacker/lzwcodec.h", "include/qorVelmora/startup.h",
+                          "include/qorVelmora/demo.h", "include/qorVelmora/rarextract.h"})
+        EXPECT_FALSE(fs::exists(P(h))) << h;
+    // Every installed engine header compiles on its own against the installed tree.
+    for (const auto &e : fs::directory_iterator(P("include/qorVelmora"))) {
+        const Shell cc = Sh("echo '#include \"" + e.path().filename().string() + "\"' | c++ -std=c++17 -fsyntax-only -x c++ -I" +
+                            Q(P("include/qorVelmora")) + " -");
+        EXPECT_EQ(cc.code, 0) << e.path() << "\n" << cc.out;
+    }
+    const Shell pc = Sh("PKG_CONFIG_PATH=" + Q(P("lib/pkgconfig")) + " pkg-config --cflags --libs qorVelmora qor3DPacker");
+    EXPECT_EQ(pc.code, 0) << pc.out;
+    // The .pc files are relocatable: their include path leads into this prefix wherever it is.
+    const size_t at = pc.out.find("-I");
+    ASSERT_NE(at, std::string::npos) << pc.out;
+    const std::string include = pc.out.substr(at + 2, pc.out.find(' ', at) - at - 2);
+    EXPECT_EQ(fs::weakly_canonical(include), fs::weakly_canonical(P("include/qorVelmora"))) << pc.out;
+    EXPECT_NE(pc.out.find("-lqor3DPacker"), std::string::npos) << pc.out;
+}
+
+TEST_F(Installed, ToolRunsFromThePrefix)
+{
+    const std::string src = gDir->file("words.txt");
+    {
+        std::ofstream f(src);
+        for (int i = 0; i < 2000; ++i)
+            f << "the installed packer packs line " << i << "\n";
+    }
+    const Shell pack = Sh("cd / && " + Q(P("bin/qorpack")) + " pack " + Q(src) + " " + Q(src + ".paq") + " && " +
+                          Q(P("bin/qorpack")) + " unpack " + Q(src + ".paq") + " " + Q(src + ".back"));
+    ASSERT_EQ(pack.code, 0) << pack.out;
+    EXPECT_EQ(ReadBytes(src), ReadBytes(src + ".back"));
+}
+
+TEST_F(Installed, ExamplesBuildAgainstTheCMakePackageAndPkgConfig)
+{
+    const std::string ex = gDir->file("examples"), pc = gDir->file("examples-pc");
+    const std::string examples = std::string(KALEIDRA_SOURCE_DIR) + "/examples";
+    const Shell cfg = Sh("cmake -S " + Q(examples) + " -B " + Q(ex) + " -DCMAKE_PREFIX_PATH=" + Q(gPrefix) +
+                         " && cmake --build " + Q(ex) + " -j2");
+    ASSERT_EQ(cfg.code, 0) << cfg.out;
+    const Shell cfgpc = Sh("PKG_CONFIG_PATH=" + Q(P("lib/pkgconfig")) + " cmake -S " + Q(examples) + " -B " + Q(pc) +
+                           " -DEXAMPLES_PKGCONFIG=ON && cmake --build " + Q(pc));
+    ASSERT_EQ(cfgpc.code, 0) << cfgpc.out;
+
+    const std::string src = gDir->file("sample.bin");
+    std::vector<unsigned char> bytes(100000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>((i * 7) ^ (i >> 5));
+    ASSERT_TRUE(WriteBytes(src, bytes));
+    for (const std::string &dir : {ex, pc}) {
+        const Shell run = Sh(Q(dir + "/packer") + " roundtrip " + Q(src));
+        EXPECT_EQ(run.code, 0) << run.out;
+        EXPECT_NE(run.out.find("identical"), std::string::npos) << run.out;
+    }
+    // The model viewer draws the show's own creature headless and writes its last frame.
+    const std::string md2 = gDir->file("tris.md2"), skin = gDir->file("ogre.tga"), shot = gDir->file("md2.png");
+    const Shell unpack = Sh(Q(P("bin/qorpack")) + " unpack " + Q(P("share/kaleidra/ogrem.paq")) + " " + Q(md2) + " && " +
+                            Q(P("bin/qorpack")) + " unpack " + Q(P("share/kaleidra/ogre.paq")) + " " + Q(skin));
+    ASSERT_EQ(unpack.code, 0) << unpack.out;
+    const Shell view = Sh("SDL_VIDEODRIVER=offscreen " + Q(ex + "/md2_viewer") + " " + Q(md2) + " " + Q(skin) +
+                          " --frames 30 --shot " + Q(shot));
+    EXPECT_EQ(view.code, 0) << view.out;
+    EXPECT_LT(PictureFlatness(shot), 0.95) << shot << "\n" << view.out;
+
+    const Shell bad = Sh(Q(ex + "/packer") + " unpack " + Q(src) + " " + Q(src + ".out"));
+    EXPECT_NE(bad.code, 0) << bad.out;
+    EXPECT_NE(bad.out.find("damaged"), std::string::npos) << bad.out;
+    EXPECT_FALSE(fs::exists(src + ".out"));
+}
+
+namespace {
+
+// Runs a command inside a private mount namespace in which `readOnly` is mounted read-only,
+// so even root cannot write there. Returns the child's pid; its stderr goes to `log`.
+pid_t StartReadOnly(const std::string &readOnly, const std::string &command, const std::string &runtime,
+                    const std::string &log)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(log.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
+            _exit(98);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        const std::string script = "mount --bind -o ro " + Q(readOnly) + " " + Q(readOnly) + " && exec " + command;
+        execlp("unshare", "unshare", "-m", "sh", "-c", script.c_str(), static_cast<char *>(nullptr));
+        _exit(97);
+    }
+    return pid;
+}
+
+int Wait(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Slurp(const std::string &name)
+{
+    const std::vector<unsigned char> b = ReadBytes(name);
+    return std::string(b.begin(), b.end());
+}
+
+} // namespace
+
+// Started through its launcher from a read-only installation: the start-up works in a private
+// run directory, and a terminated run leaves nothing there or anywhere in the installation.
+TEST_F(Installed, ShowRunsFromAReadOnlyInstallationAndLeavesNothing)
+{
+    const std::string runtime = gDir->file("runtime"), log = gDir->file("show.err");
+    fs::create_directories(runtime);
+    const std::set<std::string> before = ListTree(gPrefix);
+    const pid_t pid = StartReadOnly(gPrefix, Q(P("bin/kaleidra-windowed")), runtime, log);
+
+    // The music file is the start-up's last temporary file: once it is there the loop runs.
+    bool started = false;
+    for (int i = 0; i < 600 && !started; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (const auto &e : fs::directory_iterator(runtime))
+            started = started || fs::exists(e.path() / "xRamble 08.xm");
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            FAIL() << "the show ended during its start-up: " << Slurp(log);
+    }
+    ASSERT_TRUE(started) << Slurp(log);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 128 + SIGTERM) << Slurp(log);
+    EXPECT_TRUE(fs::is_empty(runtime)) << "left in the runtime directory";
+    EXPECT_EQ(ListTree(gPrefix), before);
+}
+
+// An error exit (a data file missing) also removes the private run directory.
+TEST_F(Installed, ReadOnlyDataWithAMissingFileIsNamedAndLeavesNothing)
+{
+    const std::string data = gDir->file("data-copy"), runtime = gDir->file("runtime2"), log = gDir->file("err.txt");
+    fs::create_directories(runtime);
+    fs::copy(P("share/kaleidra"), data, fs::copy_options::recursive);
+    fs::remove(data + "/ogrem.paq");
+    const std::string cmd = "sh -c " + Q("cd " + data + " && exec " + P("lib/kaleidra/kaleidra-windowed"));
+    const int code = Wait(StartReadOnly(data, cmd, runtime, log));
+    EXPECT_EQ(code, 1) << Slurp(log);
+    EXPECT_NE(Slurp(log).find("ogrem.paq"), std::string::npos) << Slurp(log);
+    EXPECT_TRUE(fs::is_empty(runtime));
+}

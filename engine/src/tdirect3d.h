@@ -1,0 +1,69 @@
+// Direct3D wrapper classes: the device on a DirectDraw surface, its viewport and its fog (see
+// d3d7.h for what the device is on this platform).
+//
+//   TDirect3D d3d;
+//   d3d.SetLPDIRECTDRAW7(dd.GetDDraw());
+//   d3d.SetRenderSurface(back.GetSurface());
+//   d3d.Init();                                  // transform-and-lighting device, else the plain one
+//   if (!d3d.GetD3DDevice()) ...                 // no device: nothing else was set up
+//   TDirect3DFog fog;
+//   fog.SetD3DDevice(d3d.GetD3DDevice());
+//   fog.SetMode(D3DFOG_LINEAR); fog.SetStart(10.0f); fog.SetEnd(100.0f); fog.SetColor(0xFF808080);
+//   fog.Enable();
+//
+// Without a device the fog setters only remember their values. Nothing here releases the
+// Direct3D object or the device.
+#pragma once
+
+#include <cstdint>
+
+#include "d3d7.h"
+
+class TDirect3D
+{
+  public:
+    TDirect3D();
+
+    void SetLPDIRECTDRAW7(IDirectDraw7 *directDraw);
+    void SetRenderSurface(IDirectDrawSurface7 *surface);
+    // Creates Direct3D, a device on the render surface and a viewport the size of the display
+    // mode. Without DirectDraw or without a device it stops there and leaves the device null.
+    void Init();
+    IDirect3D7 *GetD3D();
+    IDirect3DDevice7 *GetD3DDevice();
+
+  private:
+    IDirectDraw7 *m_pDirectDraw;
+    IDirectDrawSurface7 *m_pRenderSurface;
+    IDirect3D7 *m_pDirect3D;
+    IDirect3DDevice7 *m_pDevice;
+};
+
+class TDirect3DFog
+{
+  public:
+    TDirect3DFog();
+
+    void SetD3DDevice(IDirect3DDevice7 *device);
+    IDirect3DDevice7 *GetD3DDevice();
+    void Enable();
+    void Disable();
+    void SetColor(unsigned long argb);
+    void SetMode(D3DFOGMODE mode);
+    void SetStart(float start);
+    void SetEnd(float end);
+
+  private:
+    void SetState(D3DRENDERSTATETYPE state, DWORD value);
+
+    int32_t m_Enabled;
+    IDirect3DDevice7 *m_pDevice;
+    uint32_t m_Color;
+    float m_End;
+    float m_Start;
+    D3DFOGMODE m_Mode;
+};
+
+class TDirect3DTransformation
+{
+};

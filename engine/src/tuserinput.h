@@ -1,0 +1,38 @@
+// TUserInput: keyboard and mouse snapshot, polled once per frame.
+//
+//   TUserInput input;
+//   input.Init(window, nullptr);        // after the window exists
+//   input.Update();                     // once per frame
+//   if (input.GetKeys()[DIK_W] & 0x80) ...        // key codes from dinput7.h
+//   DIMOUSESTATE m = input.GetMouseState();         // movement since the previous Update
+//   input.Release();                    // before the window goes
+//
+// Input is read only while the window has the focus; after it comes back the first Update
+// re-acquires the devices and the next one reads fresh state. A copy shares the devices and
+// holds its own reference, so each copy is released on its own.
+#pragma once
+
+#include "dinput7.h"
+
+class TUserInput
+{
+  public:
+    TUserInput();
+    TUserInput(const TUserInput &other);
+    TUserInput &operator=(const TUserInput &other);
+    ~TUserInput();
+
+    // A device that cannot be created stays absent; Update then keeps its state at zero.
+    void Init(HWND window, HINSTANCE instance);
+    void Update();
+    unsigned char *GetKeys();
+    DIMOUSESTATE GetMouseState();
+    void Release();
+
+  private:
+    IDirectInput *m_pDirectInput;
+    IDirectInputDevice *m_pKeyboard;
+    IDirectInputDevice *m_pMouse;
+    DIMOUSESTATE m_MouseState;
+    unsigned char m_KeyState[256];
+};

@@ -411,8 +411,13 @@ public:
             std::lock_guard<std::mutex> g(s.lock);
             last = --s.directInputs == 0;
         }
-        if (last)
+        if (last) {
             SDL_DelEventWatch(Watch, nullptr);
+            // Unwatched from here on: what we know would go stale.
+            Shared &s = State();
+            std::lock_guard<std::mutex> g(s.lock);
+            s.focus.clear();
+        }
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
         delete this;
         return 0;
@@ -459,8 +464,23 @@ HRESULT DirectInputCreateA(HINSTANCE, DWORD version, LPDIRECTINPUT *out, IUnknow
         std::lock_guard<std::mutex> g(s.lock);
         first = s.directInputs++ == 0;
     }
-    if (first)
+    if (first) {
+        // Start from what SDL knows now; the watch keeps it current from here on.
+        int n = 0;
+        const Uint8 *now = SDL_GetKeyboardState(&n);
+        const Uint32 mouse = SDL_GetMouseState(nullptr, nullptr);
+        {
+            Shared &s = State();
+            std::lock_guard<std::mutex> g(s.lock);
+            std::memset(s.keys, 0, sizeof s.keys);
+            for (int sc = 1; sc < n && sc < SDL_NUM_SCANCODES; ++sc)
+                if (now[sc] && s.dikOf[sc])
+                    s.keys[s.dikOf[sc]] = 0x80;
+            for (uint8_t b : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1})
+                s.buttons[ButtonIndex(b)] = (mouse & SDL_BUTTON(b)) ? 0x80 : 0;
+        }
         SDL_AddEventWatch(Watch, nullptr);
+    }
     *out = new DirectInput;
     return DI_OK;
 }

@@ -7,10 +7,12 @@
 #include "dinput7.h"
 #include "tuserinput.h"
 
-namespace {
+namespace
+{
 
-class Input : public ::testing::Test {
-protected:
+class Input : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -99,17 +101,17 @@ TEST_F(Input, KeysShowTheDirectInputCodeWhileDownAndClearOnRelease)
         SDL_Scancode sdl;
         int dik;
     } cases[] = {
-        {SDL_SCANCODE_ESCAPE, 0x01},  {SDL_SCANCODE_1, 0x02},      {SDL_SCANCODE_0, 0x0B},
-        {SDL_SCANCODE_Q, 0x10},       {SDL_SCANCODE_W, 0x11},      {SDL_SCANCODE_RETURN, 0x1C},
-        {SDL_SCANCODE_LCTRL, 0x1D},   {SDL_SCANCODE_A, 0x1E},      {SDL_SCANCODE_S, 0x1F},
-        {SDL_SCANCODE_D, 0x20},       {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_Z, 0x2C},
-        {SDL_SCANCODE_M, 0x32},       {SDL_SCANCODE_SPACE, 0x39},  {SDL_SCANCODE_F1, 0x3B},
-        {SDL_SCANCODE_F10, 0x44},     {SDL_SCANCODE_KP_7, 0x47},   {SDL_SCANCODE_KP_0, 0x52},
-        {SDL_SCANCODE_F11, 0x57},     {SDL_SCANCODE_F12, 0x58},    {SDL_SCANCODE_KP_ENTER, 0x9C},
-        {SDL_SCANCODE_RCTRL, 0x9D},   {SDL_SCANCODE_KP_DIVIDE, 0xB5}, {SDL_SCANCODE_RALT, 0xB8},
-        {SDL_SCANCODE_HOME, 0xC7},    {SDL_SCANCODE_UP, 0xC8},     {SDL_SCANCODE_PAGEUP, 0xC9},
-        {SDL_SCANCODE_LEFT, 0xCB},    {SDL_SCANCODE_RIGHT, 0xCD},  {SDL_SCANCODE_DOWN, 0xD0},
-        {SDL_SCANCODE_DELETE, 0xD3},  {SDL_SCANCODE_LGUI, 0xDB},
+        {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02},         {SDL_SCANCODE_0, 0x0B},
+        {SDL_SCANCODE_Q, 0x10},      {SDL_SCANCODE_W, 0x11},         {SDL_SCANCODE_RETURN, 0x1C},
+        {SDL_SCANCODE_LCTRL, 0x1D},  {SDL_SCANCODE_A, 0x1E},         {SDL_SCANCODE_S, 0x1F},
+        {SDL_SCANCODE_D, 0x20},      {SDL_SCANCODE_LSHIFT, 0x2A},    {SDL_SCANCODE_Z, 0x2C},
+        {SDL_SCANCODE_M, 0x32},      {SDL_SCANCODE_SPACE, 0x39},     {SDL_SCANCODE_F1, 0x3B},
+        {SDL_SCANCODE_F10, 0x44},    {SDL_SCANCODE_KP_7, 0x47},      {SDL_SCANCODE_KP_0, 0x52},
+        {SDL_SCANCODE_F11, 0x57},    {SDL_SCANCODE_F12, 0x58},       {SDL_SCANCODE_KP_ENTER, 0x9C},
+        {SDL_SCANCODE_RCTRL, 0x9D},  {SDL_SCANCODE_KP_DIVIDE, 0xB5}, {SDL_SCANCODE_RALT, 0xB8},
+        {SDL_SCANCODE_HOME, 0xC7},   {SDL_SCANCODE_UP, 0xC8},        {SDL_SCANCODE_PAGEUP, 0xC9},
+        {SDL_SCANCODE_LEFT, 0xCB},   {SDL_SCANCODE_RIGHT, 0xCD},     {SDL_SCANCODE_DOWN, 0xD0},
+        {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_LGUI, 0xDB},
     };
     TUserInput input;
     input.Init(m_Window, nullptr);
@@ -213,7 +215,7 @@ TEST_F(Input, FocusLostThenRegainedReacquiresOnTheFirstUpdateAndReadsOnTheNext)
     Focus(true);
     Key(SDL_SCANCODE_B, false);
     Key(SDL_SCANCODE_D, true);
-    Motion(7, 7); // before the devices are back: not counted
+    Motion(7, 7);   // before the devices are back: not counted
     input.Update(); // re-acquires; the snapshot still holds the old state
     EXPECT_EQ(Down(input.GetKeys()), std::vector<int>{DIK_A});
     EXPECT_EQ(input.GetMouseState().lX, 3);

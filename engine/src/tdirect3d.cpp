@@ -2,13 +2,20 @@
 
 #include <cstring>
 
-TDirect3D::TDirect3D() : m_pDirectDraw(nullptr), m_pRenderSurface(nullptr), m_pDirect3D(nullptr), m_pDevice(nullptr)
+TDirect3D::TDirect3D()
+    : m_pDirectDraw(nullptr), m_pRenderSurface(nullptr), m_pDirect3D(nullptr), m_pDevice(nullptr)
 {
 }
 
-void TDirect3D::SetLPDIRECTDRAW7(IDirectDraw7 *directDraw) { m_pDirectDraw = directDraw; }
+void TDirect3D::SetLPDIRECTDRAW7(IDirectDraw7 *directDraw)
+{
+    m_pDirectDraw = directDraw;
+}
 
-void TDirect3D::SetRenderSurface(IDirectDrawSurface7 *surface) { m_pRenderSurface = surface; }
+void TDirect3D::SetRenderSurface(IDirectDrawSurface7 *surface)
+{
+    m_pRenderSurface = surface;
+}
 
 void TDirect3D::Init()
 {
@@ -32,18 +39,30 @@ void TDirect3D::Init()
     m_pDevice->SetViewport(&viewport);
 }
 
-IDirect3D7 *TDirect3D::GetD3D() { return m_pDirect3D; }
+IDirect3D7 *TDirect3D::GetD3D()
+{
+    return m_pDirect3D;
+}
 
-IDirect3DDevice7 *TDirect3D::GetD3DDevice() { return m_pDevice; }
+IDirect3DDevice7 *TDirect3D::GetD3DDevice()
+{
+    return m_pDevice;
+}
 
 TDirect3DFog::TDirect3DFog()
     : m_Enabled(0), m_pDevice(nullptr), m_Color(0), m_End(0.0f), m_Start(0.0f), m_Mode(D3DFOG_NONE)
 {
 }
 
-void TDirect3DFog::SetD3DDevice(IDirect3DDevice7 *device) { m_pDevice = device; }
+void TDirect3DFog::SetD3DDevice(IDirect3DDevice7 *device)
+{
+    m_pDevice = device;
+}
 
-IDirect3DDevice7 *TDirect3DFog::GetD3DDevice() { return m_pDevice; }
+IDirect3DDevice7 *TDirect3DFog::GetD3DDevice()
+{
+    return m_pDevice;
+}
 
 void TDirect3DFog::SetState(D3DRENDERSTATETYPE state, DWORD value)
 {

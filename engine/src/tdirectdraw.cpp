@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 struct ModeSearch {
     DWORD bits;
@@ -26,14 +27,17 @@ TDirectDrawError::~TDirectDrawError() {}
 
 void TDirectDrawError::HandleError(long) {}
 
-TDirectDraw::TDirectDraw() : m_hWnd(nullptr), m_pDirectDraw(nullptr), m_Width(0), m_Height(0), m_BitDepth(0) {}
+TDirectDraw::TDirectDraw() : m_hWnd(nullptr), m_pDirectDraw(nullptr), m_Width(0), m_Height(0), m_BitDepth(0)
+{
+}
 
 TDirectDraw::~TDirectDraw() {}
 
 void TDirectDraw::Init(EDisplayMode mode, HWND window)
 {
     m_hWnd = window;
-    HRESULT hr = DirectDrawCreateEx(nullptr, reinterpret_cast<void **>(&m_pDirectDraw), IID_IDirectDraw7, nullptr);
+    HRESULT hr =
+        DirectDrawCreateEx(nullptr, reinterpret_cast<void **>(&m_pDirectDraw), IID_IDirectDraw7, nullptr);
     if (FAILED(hr)) {
         HandleError(hr);
         m_pDirectDraw = nullptr;
@@ -87,7 +91,10 @@ bool TDirectDraw::SetDisplayMode(int width, int height, int bits)
     return search.found;
 }
 
-IDirectDraw7 *TDirectDraw::GetDDraw() { return m_pDirectDraw; }
+IDirectDraw7 *TDirectDraw::GetDDraw()
+{
+    return m_pDirectDraw;
+}
 
 TDirectDrawSurface::TDirectDrawSurface()
     : m_Type(E_SURFACE_NONE), m_pDirectDraw(nullptr), m_pSurface(nullptr), m_Width(0), m_Height(0)
@@ -148,7 +155,8 @@ void TDirectDrawSurface::Init(EDirectDrawSurfaceType type, IDirectDraw7 *directD
     Create(desc);
 }
 
-void TDirectDrawSurface::Init(EDirectDrawSurfaceType type, IDirectDraw7 *directDraw, TDirectDrawSurface *primary)
+void TDirectDrawSurface::Init(EDirectDrawSurfaceType type, IDirectDraw7 *directDraw,
+                              TDirectDrawSurface *primary)
 {
     m_Type = type;
     Release();
@@ -195,9 +203,15 @@ void TDirectDrawSurface::Blit(TDirectDrawSurface *source, RECT &rect, int x, int
                         DDBLTFAST_NOCOLORKEY);
 }
 
-IDirectDrawSurface7 *TDirectDrawSurface::GetSurface() { return m_pSurface; }
+IDirectDrawSurface7 *TDirectDrawSurface::GetSurface()
+{
+    return m_pSurface;
+}
 
-EDirectDrawSurfaceType TDirectDrawSurface::GetSurfaceType() { return m_Type; }
+EDirectDrawSurfaceType TDirectDrawSurface::GetSurfaceType()
+{
+    return m_Type;
+}
 
 void TDirectDrawSurface::Release()
 {

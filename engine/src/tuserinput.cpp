@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 IDirectInputDevice *OpenDevice(IDirectInput *di, REFGUID guid, LPCDIDATAFORMAT format, HWND window)
 {
@@ -79,9 +80,15 @@ void TUserInput::Update()
         m_pMouse->Acquire();
 }
 
-unsigned char *TUserInput::GetKeys() { return m_KeyState; }
+unsigned char *TUserInput::GetKeys()
+{
+    return m_KeyState;
+}
 
-DIMOUSESTATE TUserInput::GetMouseState() { return m_MouseState; }
+DIMOUSESTATE TUserInput::GetMouseState()
+{
+    return m_MouseState;
+}
 
 void TUserInput::Release()
 {

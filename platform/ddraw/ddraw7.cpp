@@ -13,10 +13,13 @@
 
 const GUID IID_IDirectDraw7 = {0x3c9e71d0, 0x2a4b, 0x4f61, {0x8e, 0x0d, 0x57, 0x21, 0xb4, 0x6a, 0x07, 0x01}};
 const GUID IID_IDirect3D7 = {0x3c9e71d0, 0x2a4b, 0x4f61, {0x8e, 0x0d, 0x57, 0x21, 0xb4, 0x6a, 0x07, 0x02}};
-const GUID IID_IDirect3DHALDevice = {0x3c9e71d0, 0x2a4b, 0x4f61, {0x8e, 0x0d, 0x57, 0x21, 0xb4, 0x6a, 0x07, 0x03}};
-const GUID IID_IDirect3DTnLHalDevice = {0x3c9e71d0, 0x2a4b, 0x4f61, {0x8e, 0x0d, 0x57, 0x21, 0xb4, 0x6a, 0x07, 0x04}};
+const GUID IID_IDirect3DHALDevice = {
+    0x3c9e71d0, 0x2a4b, 0x4f61, {0x8e, 0x0d, 0x57, 0x21, 0xb4, 0x6a, 0x07, 0x03}};
+const GUID IID_IDirect3DTnLHalDevice = {
+    0x3c9e71d0, 0x2a4b, 0x4f61, {0x8e, 0x0d, 0x57, 0x21, 0xb4, 0x6a, 0x07, 0x04}};
 
-namespace {
+namespace
+{
 
 constexpr int MAX_SURFACE_SIDE = 16384;
 
@@ -31,7 +34,29 @@ int ModeBits(const SDL_DisplayMode &m)
 }
 
 // Headless drivers list a placeholder mode with no size; nobody can ask for it.
-bool RealMode(const SDL_DisplayMode &m) { return m.w > 0 && m.h > 0 && m.format != SDL_PIXELFORMAT_UNKNOWN; }
+bool RealMode(const SDL_DisplayMode &m)
+{
+    return m.w > 0 && m.h > 0 && m.format != SDL_PIXELFORMAT_UNKNOWN;
+}
+
+bool SameMode(const SDL_DisplayMode &a, const SDL_DisplayMode &b)
+{
+    return a.w == b.w && a.h == b.h && ModeBits(a) == ModeBits(b) && a.refresh_rate == b.refresh_rate;
+}
+
+// The modes the display lists, and always the desktop mode it runs at.
+std::vector<SDL_DisplayMode> OfferedModes(int display)
+{
+    std::vector<SDL_DisplayMode> modes;
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(display, &m) == 0 && RealMode(m))
+        modes.push_back(m);
+    for (int i = 0, n = SDL_GetNumDisplayModes(display); i < n; ++i)
+        if (SDL_GetDisplayMode(display, i, &m) == 0 && RealMode(m) &&
+            (modes.empty() || !SameMode(m, modes.front())))
+            modes.push_back(m);
+    return modes;
+}
 
 void FillMode(DDSURFACEDESC2 *d, int width, int height, int bits, int refresh)
 {
@@ -119,15 +144,16 @@ struct GLTarget {
 };
 
 // Pixel transfers that the caller's GL state must not colour, scale or redirect.
-class NeutralPixels {
-public:
+class NeutralPixels
+{
+  public:
     NeutralPixels()
     {
         glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
         glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT);
         for (GLenum store : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_UNPACK_ROW_LENGTH,
-                             GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES, GL_UNPACK_SWAP_BYTES,
-                             GL_PACK_LSB_FIRST, GL_UNPACK_LSB_FIRST})
+                             GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES,
+                             GL_UNPACK_SWAP_BYTES, GL_PACK_LSB_FIRST, GL_UNPACK_LSB_FIRST})
             glPixelStorei(store, 0);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -166,14 +192,15 @@ public:
         glPopClientAttrib();
     }
 
-private:
+  private:
     BindBufferProc m_BindBuffer = nullptr;
     UseProgramProc m_UseProgram = nullptr;
     GLint m_Pack = 0, m_Unpack = 0, m_Program = 0;
 };
 
-class Surface final : public IDirectDrawSurface7 {
-public:
+class Surface final : public IDirectDrawSurface7
+{
+  public:
     // Memory surface.
     Surface(DWORD caps, int width, int height)
         : m_Caps(caps), m_Width(width), m_Height(height), m_Pixels(static_cast<size_t>(width) * height)
@@ -221,7 +248,8 @@ public:
         if (!src->Size(&sw, &sh) || !Size(&dw, &dh))
             return DDERR_GENERIC;
         RECT r = sourceRect ? *sourceRect : RECT{0, 0, sw, sh};
-        if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom || r.right > sw || r.bottom > sh)
+        if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom || r.right > sw ||
+            r.bottom > sh)
             return DDERR_INVALIDRECT;
         const long w = r.right - r.left, h = r.bottom - r.top;
         if (x > static_cast<DWORD>(dw) || y > static_cast<DWORD>(dh) || static_cast<long>(x) + w > dw ||
@@ -288,7 +316,7 @@ public:
     const std::shared_ptr<GLTarget> &Target() const { return m_Target; }
     GLenum Buffer() const { return m_Buffer; }
 
-private:
+  private:
     bool Size(int *w, int *h) const
     {
         if (!m_Target) {
@@ -379,8 +407,9 @@ DWORD BitsOf(float f)
     return bits;
 }
 
-class Device final : public IDirect3DDevice7 {
-public:
+class Device final : public IDirect3DDevice7
+{
+  public:
     Device(std::shared_ptr<GLTarget> target, GLenum buffer, const GUID &guid)
         : m_Target(std::move(target)), m_Buffer(buffer), m_Guid(guid)
     {
@@ -419,12 +448,15 @@ public:
 
     HRESULT SetViewport(D3DVIEWPORT7 *vp) override
     {
+        // GL clips a viewport larger than the window, and a window may take a moment to follow a
+        // mode switch, so only the values themselves are checked.
+        const DWORD most = 1u << 16;
+        if (!vp || vp->dwWidth == 0 || vp->dwHeight == 0 || vp->dwX > most || vp->dwY > most ||
+            vp->dwWidth > most || vp->dwHeight > most || !(vp->dvMinZ >= 0.0f) || !(vp->dvMaxZ <= 1.0f) ||
+            vp->dvMinZ > vp->dvMaxZ)
+            return D3DERR_INVALIDCALL;
         int w, h;
         m_Target->Size(&w, &h);
-        if (!vp || vp->dwWidth == 0 || vp->dwHeight == 0 || static_cast<uint64_t>(vp->dwX) + vp->dwWidth > DWORD(w) ||
-            static_cast<uint64_t>(vp->dwY) + vp->dwHeight > DWORD(h) || !(vp->dvMinZ >= 0.0f) ||
-            !(vp->dvMaxZ <= 1.0f) || vp->dvMinZ > vp->dvMaxZ)
-            return D3DERR_INVALIDCALL;
         if (!m_Target->MakeCurrent())
             return D3DERR_INVALIDDEVICE;
         m_Viewport = *vp;
@@ -496,18 +528,31 @@ public:
         if (!value)
             return D3DERR_INVALIDCALL;
         switch (state) {
-        case D3DRENDERSTATE_FOGENABLE: *value = m_FogEnable ? TRUE : FALSE; break;
-        case D3DRENDERSTATE_FOGTABLEMODE: *value = m_FogMode; break;
-        case D3DRENDERSTATE_FOGCOLOR: *value = m_FogColor; break;
-        case D3DRENDERSTATE_FOGSTART: *value = m_FogStart; break;
-        case D3DRENDERSTATE_FOGEND: *value = m_FogEnd; break;
-        case D3DRENDERSTATE_FOGDENSITY: *value = m_FogDensity; break;
-        default: return D3DERR_INVALIDCALL;
+        case D3DRENDERSTATE_FOGENABLE:
+            *value = m_FogEnable ? TRUE : FALSE;
+            break;
+        case D3DRENDERSTATE_FOGTABLEMODE:
+            *value = m_FogMode;
+            break;
+        case D3DRENDERSTATE_FOGCOLOR:
+            *value = m_FogColor;
+            break;
+        case D3DRENDERSTATE_FOGSTART:
+            *value = m_FogStart;
+            break;
+        case D3DRENDERSTATE_FOGEND:
+            *value = m_FogEnd;
+            break;
+        case D3DRENDERSTATE_FOGDENSITY:
+            *value = m_FogDensity;
+            break;
+        default:
+            return D3DERR_INVALIDCALL;
         }
         return D3D_OK;
     }
 
-private:
+  private:
     unsigned long m_Refs = 1;
     std::shared_ptr<GLTarget> m_Target;
     GLenum m_Buffer;
@@ -530,8 +575,9 @@ bool HasVertexBuffers()
     return false;
 }
 
-class Direct3D final : public IDirect3D7 {
-public:
+class Direct3D final : public IDirect3D7
+{
+  public:
     explicit Direct3D(IDirectDraw7 *dd) : m_DirectDraw(dd) { m_DirectDraw->AddRef(); }
 
     unsigned long AddRef() override { return ++m_Refs; }
@@ -564,13 +610,14 @@ public:
         return D3D_OK;
     }
 
-private:
+  private:
     unsigned long m_Refs = 1;
     IDirectDraw7 *m_DirectDraw;
 };
 
-class DirectDraw final : public IDirectDraw7 {
-public:
+class DirectDraw final : public IDirectDraw7
+{
+  public:
     unsigned long AddRef() override { return ++m_Refs; }
     unsigned long Release() override
     {
@@ -625,14 +672,19 @@ public:
         if (!w)
             return DDERR_NOEXCLUSIVEMODE;
         const int display = SDL_GetWindowDisplayIndex(w);
-        for (int i = 0, n = SDL_GetNumDisplayModes(display); i < n; ++i) {
-            SDL_DisplayMode m;
-            if (SDL_GetDisplayMode(display, i, &m) != 0 || !RealMode(m))
-                continue;
+        SDL_DisplayMode desktop;
+        if (SDL_GetDesktopDisplayMode(display, &desktop) != 0)
+            return DDERR_GENERIC;
+        for (const SDL_DisplayMode &m : OfferedModes(display)) {
             if (DWORD(m.w) != width || DWORD(m.h) != height || DWORD(ModeBits(m)) != bits ||
                 (refresh != 0 && DWORD(m.refresh_rate) != refresh))
                 continue;
-            if (SDL_SetWindowDisplayMode(w, &m) != 0 || SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) != 0)
+            // The desktop mode needs no switch: the exclusive window already covers it.
+            const bool atDesktop = SameMode(m, desktop);
+            if (!atDesktop && (SDL_SetWindowDisplayMode(w, &m) != 0 ||
+                               SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) != 0))
+                return DDERR_UNSUPPORTED;
+            if (atDesktop && SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
                 return DDERR_UNSUPPORTED;
             m_ModeSet = true;
             return DD_OK;
@@ -654,19 +706,20 @@ public:
         if (!desc)
             return DDERR_INVALIDPARAMS;
         SDL_Window *w = SDL_GetWindowFromID(m_WindowId);
+        const bool switched =
+            w && m_ModeSet &&
+            (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN;
         SDL_DisplayMode m;
-        const int got = w && m_ModeSet ? SDL_GetWindowDisplayMode(w, &m)
-                                       : SDL_GetCurrentDisplayMode(w ? SDL_GetWindowDisplayIndex(w) : 0, &m);
-        if (got != 0)
+        const int got = switched ? SDL_GetWindowDisplayMode(w, &m)
+                                 : SDL_GetCurrentDisplayMode(w ? SDL_GetWindowDisplayIndex(w) : 0, &m);
+        if (got != 0 || !RealMode(m))
             return DDERR_GENERIC;
-        int width = m.w, height = m.h;
-        if ((width <= 0 || height <= 0) && w)
-            SDL_GetWindowSize(w, &width, &height);
-        FillMode(desc, width, height, m.format == SDL_PIXELFORMAT_UNKNOWN ? 32 : ModeBits(m), m.refresh_rate);
+        FillMode(desc, m.w, m.h, ModeBits(m), m.refresh_rate);
         return DD_OK;
     }
 
-    HRESULT EnumDisplayModes(DWORD, DDSURFACEDESC2 *filter, void *context, LPDDENUMMODESCALLBACK2 callback) override
+    HRESULT EnumDisplayModes(DWORD, DDSURFACEDESC2 *filter, void *context,
+                             LPDDENUMMODESCALLBACK2 callback) override
     {
         if (!callback)
             return DDERR_INVALIDPARAMS;
@@ -674,10 +727,7 @@ public:
         const int display = w ? SDL_GetWindowDisplayIndex(w) : 0;
         const DWORD want = filter ? filter->dwFlags : 0;
         std::set<std::vector<int>> seen;
-        for (int i = 0, n = SDL_GetNumDisplayModes(display); i < n; ++i) {
-            SDL_DisplayMode m;
-            if (SDL_GetDisplayMode(display, i, &m) != 0 || !RealMode(m))
-                continue;
+        for (const SDL_DisplayMode &m : OfferedModes(display)) {
             const int bits = ModeBits(m);
             if (((want & DDSD_WIDTH) && DWORD(m.w) != filter->dwWidth) ||
                 ((want & DDSD_HEIGHT) && DWORD(m.h) != filter->dwHeight) ||
@@ -707,8 +757,9 @@ public:
         if (caps & DDSCAPS_PRIMARYSURFACE)
             return CreatePrimary(desc, caps, out);
         if (caps & DDSCAPS_OFFSCREENPLAIN) {
-            if ((desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) || desc->dwWidth == 0 ||
-                desc->dwHeight == 0 || desc->dwWidth > MAX_SURFACE_SIDE || desc->dwHeight > MAX_SURFACE_SIDE)
+            if ((desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) ||
+                desc->dwWidth == 0 || desc->dwHeight == 0 || desc->dwWidth > MAX_SURFACE_SIDE ||
+                desc->dwHeight > MAX_SURFACE_SIDE)
                 return DDERR_INVALIDPARAMS;
             try {
                 *out = new Surface(caps, static_cast<int>(desc->dwWidth), static_cast<int>(desc->dwHeight));
@@ -720,7 +771,7 @@ public:
         return DDERR_INVALIDCAPS;
     }
 
-private:
+  private:
     HRESULT CreatePrimary(DDSURFACEDESC2 *desc, DWORD caps, IDirectDrawSurface7 **out)
     {
         SDL_Window *w = SDL_GetWindowFromID(m_WindowId);
@@ -730,7 +781,8 @@ private:
         if (flip) {
             if (!m_Exclusive)
                 return DDERR_NOEXCLUSIVEMODE;
-            if (!(caps & DDSCAPS_COMPLEX) || !(desc->dwFlags & DDSD_BACKBUFFERCOUNT) || desc->dwBackBufferCount != 1)
+            if (!(caps & DDSCAPS_COMPLEX) || !(desc->dwFlags & DDSD_BACKBUFFERCOUNT) ||
+                desc->dwBackBufferCount != 1)
                 return DDERR_INVALIDPARAMS; // a GL window has exactly one back buffer
         }
         if (!m_PrimaryToken.expired())

@@ -13,11 +13,10 @@
 //   back->BltFast(x, y, sprite, &rect, DDBLTFAST_NOCOLORKEY);  front->Flip(nullptr, 0);
 //
 // The window (HWND) is an SDL window. The exclusive full-screen level makes it cover the screen
-// at the desktop mode; SetDisplayMode switches the display to a mode the display lists (same
-// width, height and bit depth). The mode is restored by RestoreDisplayMode, by releasing the
-// DirectDraw object, by the normal level, and at process exit. A display that reports no size
-// (headless SDL drivers) lists no mode, and GetDisplayMode then reports the size of the window
-// given to SetCooperativeLevel.
+// at the desktop mode; SetDisplayMode switches the display to an offered mode (same width,
+// height and bit depth): the modes SDL lists for the display and always its desktop mode. The
+// mode is restored by RestoreDisplayMode, by releasing the DirectDraw object, by the normal
+// level, and at process exit.
 //
 // The primary surface and its back buffer are the window's OpenGL front and back buffers: the
 // primary adopts the window's current GL context or creates one (the window needs
@@ -116,8 +115,7 @@ struct DDSURFACEDESC2 {
 
 struct IDirectDrawSurface7 : IUnknown {
     virtual HRESULT GetAttachedSurface(DDSCAPS2 *caps, IDirectDrawSurface7 **out) = 0;
-    virtual HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface7 *source, RECT *sourceRect,
-                            DWORD flags) = 0;
+    virtual HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface7 *source, RECT *sourceRect, DWORD flags) = 0;
     virtual HRESULT Flip(IDirectDrawSurface7 *target, DWORD flags) = 0;
     // Memory surfaces only; rect null for the whole surface.
     virtual HRESULT Lock(RECT *rect, DDSURFACEDESC2 *desc, DWORD flags, HANDLE event) = 0;

@@ -10,14 +10,16 @@
 const GUID GUID_SysKeyboard = {0x6b1f2a40, 0x51c3, 0x4e0d, {0x9a, 0x27, 0x3f, 0x10, 0x8c, 0x55, 0x01, 0x01}};
 const GUID GUID_SysMouse = {0x6b1f2a40, 0x51c3, 0x4e0d, {0x9a, 0x27, 0x3f, 0x10, 0x8c, 0x55, 0x01, 0x02}};
 
-namespace {
+namespace
+{
 enum : DWORD { KIND_KEYBOARD = 1, KIND_MOUSE = 2 };
 }
 
 const DIDATAFORMAT c_dfDIKeyboard = {256, KIND_KEYBOARD};
 const DIDATAFORMAT c_dfDIMouse = {sizeof(DIMOUSESTATE), KIND_MOUSE};
 
-namespace {
+namespace
+{
 
 constexpr DWORD HIGHEST_VERSION = 0x0700;
 constexpr int32_t WHEEL_STEP = 120;
@@ -181,11 +183,16 @@ Shared &State()
 int ButtonIndex(uint8_t sdlButton)
 {
     switch (sdlButton) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    case SDL_BUTTON_X1: return 3;
-    default: return -1;
+    case SDL_BUTTON_LEFT:
+        return 0;
+    case SDL_BUTTON_RIGHT:
+        return 1;
+    case SDL_BUTTON_MIDDLE:
+        return 2;
+    case SDL_BUTTON_X1:
+        return 3;
+    default:
+        return -1;
     }
 }
 
@@ -201,8 +208,9 @@ bool HasFocus(Shared &s, uint32_t windowId)
     return has;
 }
 
-class InputDevice final : public IDirectInputDevice {
-public:
+class InputDevice final : public IDirectInputDevice
+{
+  public:
     InputDevice(DWORD kind, IDirectInput *parent) : m_Kind(kind), m_Parent(parent)
     {
         m_Parent->AddRef();
@@ -334,7 +342,7 @@ public:
             m_Acquired = false;
     }
 
-private:
+  private:
     bool RelativeMouse() const { return m_Kind == KIND_MOUSE && (m_Flags & DISCL_EXCLUSIVE); }
 
     const DWORD m_Kind;
@@ -397,8 +405,9 @@ int Watch(void *, SDL_Event *e)
     return 1;
 }
 
-class DirectInput final : public IDirectInput {
-public:
+class DirectInput final : public IDirectInput
+{
+  public:
     unsigned long AddRef() override { return ++m_Refs; }
 
     unsigned long Release() override
@@ -439,7 +448,7 @@ public:
         return DI_OK;
     }
 
-private:
+  private:
     unsigned long m_Refs = 1;
 };
 

@@ -47,8 +47,14 @@ struct GUID {
     uint16_t Data2, Data3;
     uint8_t Data4[8];
 };
-inline bool operator==(const GUID &a, const GUID &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-inline bool operator!=(const GUID &a, const GUID &b) { return !(a == b); }
+inline bool operator==(const GUID &a, const GUID &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+inline bool operator!=(const GUID &a, const GUID &b)
+{
+    return !(a == b);
+}
 typedef const GUID &REFGUID;
 typedef const GUID &REFIID;
 typedef const GUID &REFCLSID;

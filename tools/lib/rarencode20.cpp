@@ -1,6 +1,7 @@
 #include "rarencode20.h"
 
 #include "raraudio.h"
+#include "rartables20.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,14 +10,11 @@
 #include <queue>
 #include <utility>
 
+using namespace rar20;
+
 namespace
 {
 
-const int MAIN_SIZE = 298;
-const int DIST_SIZE = 48;
-const int REP_SIZE = 28;
-const int AUDIO_SIZE = 257;
-const int BL_SIZE = 19;
 const int PREV_LENGTHS = 4 * AUDIO_SIZE;
 const int MAX_CODE_LENGTH = 15;
 
@@ -32,20 +30,6 @@ const uint16_t SYM_NEW_TABLES = 269;
 const uint16_t SYM_AUDIO_NEW_TABLES = 256;
 const uint8_t NO_SUB = 0xFF;
 
-const uint8_t LBASE[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                           24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint8_t LBITS[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                           2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint32_t DBASE[48] = {0,      1,      2,      3,      4,      6,      8,      12,     16,     24,
-                            32,     48,     64,     96,     128,    192,    256,    384,    512,    768,
-                            1024,   1536,   2048,   3072,   4096,   6144,   8192,   12288,  16384,  24576,
-                            32768,  49152,  65536,  98304,  131072, 196608, 262144, 327680, 393216, 458752,
-                            524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-const uint8_t DBITS[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
-                           7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
-                           15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-const uint8_t SDBASE[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t SDBITS[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
 // One coded step. LZ: `main` is the MAIN symbol; `sub` the DIST or REP symbol that follows;
 // extra1 goes right after `main`, extra2 right after `sub`. Audio: `main` is the residual and

@@ -20,58 +20,51 @@ std::vector<char> gIsDir;
 
 bool Writable(const std::string &dir) { return access(dir.c_str(), W_OK | X_OK) == 0; }
 
+// The entries of a directory as full paths, without "." and ".."; empty when it cannot be read.
+std::vector<std::string> Entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                names.push_back(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+bool IsDirectory(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // True when every directory below `dir` (and `dir` itself) can be written.
 bool TreeWritable(const std::string &dir)
 {
     if (!Writable(dir))
         return false;
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return false;
-    bool ok = true;
-    while (dirent *e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
-            continue;
-        const std::string path = dir + "/" + e->d_name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !TreeWritable(path)) {
-            ok = false;
-            break;
-        }
-    }
-    closedir(d);
-    return ok;
+    for (const std::string &path : Entries(dir))
+        if (IsDirectory(path) && !TreeWritable(path))
+            return false;
+    return true;
 }
 
 // Mirrors `from` into the existing directory `to`: directories are made, files linked.
 bool Mirror(const std::string &from, const std::string &to)
 {
-    DIR *d = opendir(from.c_str());
-    if (!d)
-        return false;
-    bool ok = true;
-    while (dirent *e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
-            continue;
-        const std::string src = from + "/" + e->d_name, dst = to + "/" + e->d_name;
+    for (const std::string &src : Entries(from)) {
+        const std::string dst = to + src.substr(from.size());
         struct stat st;
         if (stat(src.c_str(), &st) != 0)
             continue;
-        if (S_ISDIR(st.st_mode)) {
-            ok = mkdir(dst.c_str(), 0700) == 0;
-            gEntries.push_back(dst);
-            gIsDir.push_back(1);
-            ok = ok && Mirror(src, dst);
-        } else {
-            ok = symlink(src.c_str(), dst.c_str()) == 0;
-            gEntries.push_back(dst);
-            gIsDir.push_back(0);
-        }
-        if (!ok)
-            break;
+        gEntries.push_back(dst);
+        gIsDir.push_back(S_ISDIR(st.st_mode));
+        if (S_ISDIR(st.st_mode) ? mkdir(dst.c_str(), 0700) != 0 || !Mirror(src, dst)
+                                : symlink(src.c_str(), dst.c_str()) != 0)
+            return false;
     }
-    closedir(d);
-    return ok;
+    return true;
 }
 
 std::string PrivateBase()
@@ -89,21 +82,12 @@ std::string PrivateBase()
 // start-up wrote), so the directory itself can go.
 void RemoveUnlisted(const std::string &dir)
 {
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return;
-    std::vector<std::string> names;
-    while (dirent *e = readdir(d))
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-            names.push_back(dir + "/" + e->d_name);
-    closedir(d);
-    for (const std::string &n : names) {
-        struct stat st;
-        if (lstat(n.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            RemoveUnlisted(n);
-            rmdir(n.c_str());
+    for (const std::string &path : Entries(dir)) {
+        if (IsDirectory(path)) {
+            RemoveUnlisted(path);
+            rmdir(path.c_str());
         } else {
-            unlink(n.c_str());
+            unlink(path.c_str());
         }
     }
 }

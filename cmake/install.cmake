@@ -6,6 +6,7 @@
 #   P/bin/qorpack, capture                             tools
 #   P/bin/kaleidra, kaleidra-windowed                  launchers that run the show from
 #   P/lib/kaleidra/, P/share/kaleidra/                 the programs and the generated data
+#   P/share/qorVelmora/examples/                      the same data unpacked, for the examples
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -68,6 +69,8 @@ set_target_properties(kaleidra kaleidra-windowed PROPERTIES INSTALL_RPATH "$ORIG
 install(TARGETS kaleidra kaleidra-windowed RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/kaleidra)
 if(KALEIDRA_DATA)
   install(DIRECTORY ${SHOW_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kaleidra
+    PATTERN ".stamp" EXCLUDE)
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/example-data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/qorVelmora/examples
     PATTERN ".stamp" EXCLUDE)
 endif()
 foreach(_variant kaleidra kaleidra-windowed)

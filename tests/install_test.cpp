@@ -157,6 +157,13 @@ TEST_F(Installed, ExamplesBuildAgainstTheCMakePackageAndPkgConfig)
     EXPECT_EQ(view.code, 0) << view.out;
     EXPECT_LT(PictureFlatness(shot), 0.95) << shot << "\n" << view.out;
 
+    // The flyer draws terrain and sky from the installed example data on its unattended path.
+    const std::string flight = gDir->file("flyer.png");
+    const Shell fly = Sh("SDL_VIDEODRIVER=offscreen " + Q(ex + "/terrain_flyer") + " --data " +
+                         Q(P("share/qorVelmora/examples")) + " --frames 20 --shot " + Q(flight));
+    EXPECT_EQ(fly.code, 0) << fly.out;
+    EXPECT_LT(PictureFlatness(flight), 0.5) << flight << "\n" << fly.out;
+
     const Shell bad = Sh(Q(ex + "/packer") + " unpack " + Q(src) + " " + Q(src + ".out"));
     EXPECT_NE(bad.code, 0) << bad.out;
     EXPECT_NE(bad.out.find("damaged"), std::string::npos) << bad.out;

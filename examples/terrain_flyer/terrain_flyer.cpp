@@ -1,0 +1,140 @@
+// terrain_flyer: fly over a ROAM terrain under a layered sky with keyboard and mouse.
+//
+//   terrain_flyer [--data DIR] [--frames N] [--shot FILE.png]
+//
+// DIR holds the engine's example data (P/share/qorVelmora/examples after an install): the height
+// map, colour map and detail texture, the sky configuration and images. Keys: W / S forward and
+// back, A / D sideways, Q / E down and up, arrow keys or the mouse turn, F fog on or off,
+// Tab wire-frame, Escape quits. With --frames N the camera flies a fixed circle instead.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include <tfog.h>
+#include <tlandscape.h>
+#include <tlandscapeutil.h>
+#include <tskyplanet.h>
+#include <tskysystem.h>
+#include <ttimer.h>
+#include <tuserinput.h>
+
+#include "../common/exampleapp.h"
+
+namespace {
+
+const float PI = 3.14159265f;
+
+struct Camera {
+    float x = 512, z = 512, altitude = 12, yaw = 0;
+};
+
+float GroundHeight(TLandscapeMgr &mgr, float x, float z)
+{
+    const unsigned char *h = mgr.GetHeightmap();
+    if (!h)
+        return 0;
+    const int ix = static_cast<int>(x) & 1023, iz = static_cast<int>(z) & 1023;
+    return 0.5f * h[iz * 1024 + ix]; // the buffer's first row is the guard row
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ExampleApp app;
+    if (!app.Open("terrain_flyer", 800, 600, argc, argv))
+        return 1;
+    for (size_t i = 0; i + 1 < app.args.size(); ++i)
+        if (app.args[i] == "--data" && chdir(app.args[i + 1].c_str()) != 0) {
+            std::fprintf(stderr, "terrain_flyer: cannot enter '%s'\n", app.args[i + 1].c_str());
+            return 1;
+        }
+
+    static TLandscape land; // large: keep it off the stack
+    TLandscapeMgr mgr;
+    TSkySystem sky;
+    TSkyPlanet planet;
+    TFog fog;
+    TTimer timer;
+    TUserInput input;
+    timer.Init();
+    char skyConfig[] = "sky.cfg", planetName[] = "planet.tga", height[] = "Height1024.raw";
+    sky.Init(skyConfig);
+    planet.Add(planetName, 3);
+    mgr.Init(&land, height);
+    input.Init(SDL_GL_GetCurrentWindow(), nullptr);
+
+    Camera cam;
+    bool fogOn = true, wire = false;
+    double last = app.Time();
+    while (app.Frame()) {
+        const double now = app.Time();
+        const float dt = static_cast<float>(now - last);
+        last = now;
+        input.Update();
+        const unsigned char *keys = input.GetKeys();
+        const DIMOUSESTATE mouse = input.GetMouseState();
+        for (const SDL_Event &e : app.events)
+            if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_f)
+                fogOn = !fogOn;
+            else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_TAB)
+                wire = !wire;
+
+        if (app.frames >= 0) { // unattended: a steady circle over the middle of the map
+            cam.yaw = static_cast<float>(now) * 20.0f;
+            cam.x = 512 + 300 * std::sin(static_cast<float>(now) * 0.35f);
+            cam.z = 512 + 300 * std::cos(static_cast<float>(now) * 0.35f);
+        } else {
+            const float speed = 60.0f * dt, turn = 90.0f * dt;
+            const float fx = -std::sin(cam.yaw * PI / 180), fz = -std::cos(cam.yaw * PI / 180);
+            const float forward = ((keys[DIK_W] & 0x80) ? 1.0f : 0.0f) - ((keys[DIK_S] & 0x80) ? 1.0f : 0.0f);
+            const float side = ((keys[DIK_D] & 0x80) ? 1.0f : 0.0f) - ((keys[DIK_A] & 0x80) ? 1.0f : 0.0f);
+            cam.x += speed * (forward * fx - side * fz);
+            cam.z += speed * (forward * fz + side * fx);
+            cam.altitude += speed * (((keys[DIK_E] & 0x80) ? 0.5f : 0.0f) - ((keys[DIK_Q] & 0x80) ? 0.5f : 0.0f));
+            cam.yaw += turn * (((keys[DIK_RIGHT] & 0x80) ? 1.0f : 0.0f) - ((keys[DIK_LEFT] & 0x80) ? 1.0f : 0.0f));
+            cam.yaw += 0.2f * mouse.lX;
+            if (cam.altitude < 2)
+                cam.altitude = 2;
+        }
+        cam.x = std::fmin(std::fmax(cam.x, 1.0f), 1022.0f);
+        cam.z = std::fmin(std::fmax(cam.z, 1.0f), 1022.0f);
+        const float y = GroundHeight(mgr, cam.x, cam.z) + cam.altitude;
+
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(60.0, double(app.width) / app.height, 0.1, 800.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotatef(cam.yaw, 0, 1, 0);
+        glDisable(GL_FOG);
+        planet.Render();
+        sky.Render(&timer);
+
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        mgr.SetUp();
+        mgr.SetDrawModeContext();
+        fog.SetColor(0.3f, 0.34f, 0.5f);
+        fog.SetLinear(150.0f, 700.0f);
+        fog.Enable(fogOn, 0.002f);
+        glPolygonMode(GL_FRONT_AND_BACK, wire ? GL_LINE : GL_FILL);
+        m_ViewPosition.x = cam.x;
+        m_ViewPosition.y = y;
+        m_ViewPosition.z = cam.z;
+        m_ViewRotation.x = 0;
+        m_ViewRotation.y = cam.yaw;
+        m_ViewRotation.z = 0;
+        mgr.Render();
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glDisable(GL_FOG);
+        app.Present();
+    }
+    input.Release();
+    mgr.Release();
+    return 0;
+}

@@ -254,6 +254,32 @@ TEST_F(Display, SurfaceTypesAndInitForms)
     EXPECT_EQ(orphan.GetSurface(), nullptr);
 }
 
+TEST_F(Display, APrimaryUsesTheWindowsCurrentContextAndLeavesItAlive)
+{
+    SDL_GLContext own = SDL_GL_CreateContext(m_Window);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(SDL_GL_MakeCurrent(m_Window, own), 0);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    BuildDevice();
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), own) << "no second context for the same window";
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 1.0f) << "the caller's context state is still there";
+    m_Device->Release();
+    m_Device = nullptr;
+    m_D3D->Release();
+    m_D3D = nullptr;
+    m_Back.Release();
+    m_Front.Release();
+    // Still the caller's to use and to delete.
+    ASSERT_EQ(SDL_GL_MakeCurrent(m_Window, own), 0);
+    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 1.0f);
+    SDL_GL_MakeCurrent(m_Window, nullptr);
+    SDL_GL_DeleteContext(own);
+}
+
 TEST_F(Display, BlitCopiesExactlyTheRectangleBetweenMemorySurfaces)
 {
     m_Draw.Init(E_DISPLAY_WINDOWED, m_Window);

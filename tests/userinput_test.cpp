@@ -53,13 +53,13 @@ class Input : public ::testing::Test
         e.motion.yrel = dy;
         Push(e);
     }
-    void Wheel(int y)
+    void Wheel(int y, uint32_t direction = SDL_MOUSEWHEEL_NORMAL)
     {
         SDL_Event e{};
         e.type = SDL_MOUSEWHEEL;
         e.wheel.windowID = m_Id;
         e.wheel.y = y;
-        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        e.wheel.direction = direction;
         Push(e);
     }
     void Button(uint8_t button, bool down)
@@ -161,10 +161,12 @@ TEST_F(Input, MouseMovementIsRelativeToThePreviousUpdate)
     EXPECT_EQ(m.lZ, 0);
 
     Motion(-4, 9);
+    Wheel(3, SDL_MOUSEWHEEL_FLIPPED); // natural scrolling reports the finger, not the wheel
     input.Update();
     m = input.GetMouseState();
     EXPECT_EQ(m.lX, -4);
     EXPECT_EQ(m.lY, 9);
+    EXPECT_EQ(m.lZ, -360);
     input.Release();
 }
 

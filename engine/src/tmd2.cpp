@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <new>
 
 #include "qorassert.h"
@@ -259,6 +261,36 @@ void SendBlended(const IMd2MeshVertex &a, const IMd2MeshVertex &b, float t)
                a.position[2] + t * (b.position[2] - a.position[2]));
 }
 
+// Sends each triangle corner's texture coordinate, then lets `vertex` send the corner itself.
+template <class SendVertex> void DrawTriangles(const IMd2Mesh *mesh, SendVertex vertex)
+{
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < mesh->numTriangles; ++i) {
+        const IMd2MeshTriangle &tri = mesh->pTriangles[i];
+        for (int k = 0; k < 3; ++k) {
+            const IMd2MeshTexCoord &tc = mesh->pTexCoords[tri.textureIndices[k]];
+            glTexCoord2f(static_cast<float>(tc.s) / mesh->skinWidth, static_cast<float>(tc.t) / mesh->skinHeight);
+            vertex(tri.vertexIndices[k]);
+        }
+    }
+    glEnd();
+}
+
+// The same over the strip and fan commands. Load checked that every list ends with 0 inside
+// the array and every index is in range.
+template <class SendVertex> void DrawCommands(const IMd2Mesh *mesh, SendVertex vertex)
+{
+    const int *cmd = mesh->pGlCommands;
+    while (int n = *cmd++) {
+        glBegin(n < 0 ? GL_TRIANGLE_FAN : GL_TRIANGLE_STRIP);
+        for (int k = n < 0 ? -n : n; k > 0; --k, cmd += 3) {
+            glTexCoord2f(WordAsFloat(cmd[0]), WordAsFloat(cmd[1]));
+            vertex(cmd[2]);
+        }
+        glEnd();
+    }
+}
+
 bool FrameValid(const IMd2Mesh *mesh, int frame)
 {
     return mesh && frame >= 0 && frame < mesh->numFrames;
@@ -303,6 +335,26 @@ bool FindRun(const IMd2Mesh *mesh, int index, int *first, int *last)
     return false;
 }
 
+// Reads `count` records of `size` bytes at `offset` into a new array, decoding each with
+// `decode`. False when out of memory (silently) or, with the reason on stderr, when the records
+// lie outside the file or cannot be read.
+template <class T, class Decode>
+bool ReadRecords(FILE *f, long long fileSize, const char *fileName, const char *what, long offset, int count,
+                 int size, T *&out, Decode decode)
+{
+    if (!SectionInside(offset, count, size, fileSize))
+        return Damaged(fileName, (std::string(what) + " lie outside the file").c_str());
+    out = new (std::nothrow) T[count];
+    std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[size_t(size) * count]);
+    if (!out || !raw)
+        return false; // out of memory: nothing to say
+    if (!ReadAt(f, offset, raw.get(), size_t(size) * count))
+        return Damaged(fileName, (std::string("cannot read the ") + what).c_str());
+    for (int i = 0; i < count; ++i)
+        decode(out[i], raw.get() + size_t(size) * i);
+    return true;
+}
+
 // Reads everything after the header; false (with the reason on stderr) for a damaged file.
 bool ReadBody(FILE *f, long long fileSize, const char *fileName, IMd2Mesh *m)
 {
@@ -320,48 +372,27 @@ bool ReadBody(FILE *f, long long fileSize, const char *fileName, IMd2Mesh *m)
             return Damaged(fileName, "cannot read the skins");
     }
 
-    if (m->numTexCoords > 0) {
-        if (!SectionInside(m->offsetTexCoords, m->numTexCoords, 4, fileSize))
-            return Damaged(fileName, "texture coordinates lie outside the file");
-        m->pTexCoords = new (std::nothrow) IMd2MeshTexCoord[m->numTexCoords];
-        unsigned char *raw = new (std::nothrow) unsigned char[4u * m->numTexCoords];
-        if (!m->pTexCoords || !raw) {
-            delete[] raw;
-            return false; // out of memory: nothing to say
-        }
-        const bool ok = ReadAt(f, m->offsetTexCoords, raw, 4u * m->numTexCoords);
-        for (int i = 0; ok && i < m->numTexCoords; ++i) {
-            m->pTexCoords[i].s = ReadInt16(raw + 4 * i);
-            m->pTexCoords[i].t = ReadInt16(raw + 4 * i + 2);
-        }
-        delete[] raw;
-        if (!ok)
-            return Damaged(fileName, "cannot read the texture coordinates");
-    }
+    if (m->numTexCoords > 0 &&
+        !ReadRecords(f, fileSize, fileName, "texture coordinates", m->offsetTexCoords, m->numTexCoords, 4,
+                     m->pTexCoords, [](IMd2MeshTexCoord &tc, const unsigned char *p) {
+                         tc.s = ReadInt16(p);
+                         tc.t = ReadInt16(p + 2);
+                     }))
+        return false;
 
     if (m->numTriangles > 0) {
-        if (!SectionInside(m->offsetTriangles, m->numTriangles, 12, fileSize))
-            return Damaged(fileName, "triangles lie outside the file");
-        m->pTriangles = new (std::nothrow) IMd2MeshTriangle[m->numTriangles];
-        unsigned char *raw = new (std::nothrow) unsigned char[12u * m->numTriangles];
-        if (!m->pTriangles || !raw) {
-            delete[] raw;
-            return false; // out of memory: nothing to say
-        }
-        const bool ok = ReadAt(f, m->offsetTriangles, raw, 12u * m->numTriangles);
         bool inside = true;
-        for (int i = 0; ok && i < m->numTriangles; ++i) {
-            IMd2MeshTriangle &tri = m->pTriangles[i];
-            for (int k = 0; k < 3; ++k) {
-                tri.vertexIndices[k] = ReadInt16(raw + 12 * i + 2 * k);
-                tri.textureIndices[k] = ReadInt16(raw + 12 * i + 6 + 2 * k);
-                inside = inside && tri.vertexIndices[k] >= 0 && tri.vertexIndices[k] < m->numVertices &&
-                         tri.textureIndices[k] >= 0 && tri.textureIndices[k] < m->numTexCoords;
-            }
-        }
-        delete[] raw;
-        if (!ok)
-            return Damaged(fileName, "cannot read the triangles");
+        const int vertices = m->numVertices, texCoords = m->numTexCoords;
+        if (!ReadRecords(f, fileSize, fileName, "triangles", m->offsetTriangles, m->numTriangles, 12, m->pTriangles,
+                         [&](IMd2MeshTriangle &tri, const unsigned char *p) {
+                             for (int k = 0; k < 3; ++k) {
+                                 tri.vertexIndices[k] = ReadInt16(p + 2 * k);
+                                 tri.textureIndices[k] = ReadInt16(p + 6 + 2 * k);
+                                 inside = inside && tri.vertexIndices[k] >= 0 && tri.vertexIndices[k] < vertices &&
+                                          tri.textureIndices[k] >= 0 && tri.textureIndices[k] < texCoords;
+                             }
+                         }))
+            return false;
         if (!inside)
             return Damaged(fileName, "a triangle indexes past the vertices or texture coordinates");
     }
@@ -506,16 +537,7 @@ void TMd2::Render(IMd2Mesh *mesh, int frame)
     if (!FrameValid(mesh, frame))
         return;
     const IMd2MeshVertex *v = mesh->pFrames[frame].pVertices;
-    glBegin(GL_TRIANGLES);
-    for (int i = 0; i < mesh->numTriangles; ++i) {
-        const IMd2MeshTriangle &tri = mesh->pTriangles[i];
-        for (int k = 0; k < 3; ++k) {
-            const IMd2MeshTexCoord &tc = mesh->pTexCoords[tri.textureIndices[k]];
-            glTexCoord2f(static_cast<float>(tc.s) / mesh->skinWidth, static_cast<float>(tc.t) / mesh->skinHeight);
-            glVertex3fv(v[tri.vertexIndices[k]].position);
-        }
-    }
-    glEnd();
+    DrawTriangles(mesh, [v](int i) { glVertex3fv(v[i].position); });
 }
 
 void TMd2::RenderInterpolated(IMd2Mesh *mesh, int frame, int nextFrame, float t)
@@ -525,16 +547,7 @@ void TMd2::RenderInterpolated(IMd2Mesh *mesh, int frame, int nextFrame, float t)
         return;
     const IMd2MeshVertex *a = mesh->pFrames[frame].pVertices;
     const IMd2MeshVertex *b = mesh->pFrames[nextFrame].pVertices;
-    glBegin(GL_TRIANGLES);
-    for (int i = 0; i < mesh->numTriangles; ++i) {
-        const IMd2MeshTriangle &tri = mesh->pTriangles[i];
-        for (int k = 0; k < 3; ++k) {
-            const IMd2MeshTexCoord &tc = mesh->pTexCoords[tri.textureIndices[k]];
-            glTexCoord2f(static_cast<float>(tc.s) / mesh->skinWidth, static_cast<float>(tc.t) / mesh->skinHeight);
-            SendBlended(a[tri.vertexIndices[k]], b[tri.vertexIndices[k]], t);
-        }
-    }
-    glEnd();
+    DrawTriangles(mesh, [a, b, t](int i) { SendBlended(a[i], b[i], t); });
 }
 
 void TMd2::RenderWithGLCommands(IMd2Mesh *mesh, int frame)
@@ -543,17 +556,10 @@ void TMd2::RenderWithGLCommands(IMd2Mesh *mesh, int frame)
     if (!FrameValid(mesh, frame) || !mesh->pGlCommands)
         return;
     const IMd2MeshVertex *v = mesh->pFrames[frame].pVertices;
-    const int *cmd = mesh->pGlCommands;
-    // Load checked that every list ends with 0 inside the array and every index is in range.
-    while (int n = *cmd++) {
-        glBegin(n < 0 ? GL_TRIANGLE_FAN : GL_TRIANGLE_STRIP);
-        for (int k = n < 0 ? -n : n; k > 0; --k, cmd += 3) {
-            glTexCoord2f(WordAsFloat(cmd[0]), WordAsFloat(cmd[1]));
-            SendConvertedNormal(v[cmd[2]].normal);
-            glVertex3fv(v[cmd[2]].position);
-        }
-        glEnd();
-    }
+    DrawCommands(mesh, [v](int i) {
+        SendConvertedNormal(v[i].normal);
+        glVertex3fv(v[i].position);
+    });
 }
 
 void TMd2::RenderWithGLCommandsInterpolated(IMd2Mesh *mesh, int frame, int nextFrame, float t)
@@ -563,15 +569,7 @@ void TMd2::RenderWithGLCommandsInterpolated(IMd2Mesh *mesh, int frame, int nextF
         return;
     const IMd2MeshVertex *a = mesh->pFrames[frame].pVertices;
     const IMd2MeshVertex *b = mesh->pFrames[nextFrame].pVertices;
-    const int *cmd = mesh->pGlCommands;
-    while (int n = *cmd++) {
-        glBegin(n < 0 ? GL_TRIANGLE_FAN : GL_TRIANGLE_STRIP);
-        for (int k = n < 0 ? -n : n; k > 0; --k, cmd += 3) {
-            glTexCoord2f(WordAsFloat(cmd[0]), WordAsFloat(cmd[1]));
-            SendBlended(a[cmd[2]], b[cmd[2]], t);
-        }
-        glEnd();
-    }
+    DrawCommands(mesh, [a, b, t](int i) { SendBlended(a[i], b[i], t); });
 }
 
 void TMd2::MakeFacetNormal(IMd2Mesh *mesh, IMd2MeshTriangle *triangle, int frame, float *out)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "guidata.h"
 #include "musicmodule.h"
 #include "ogremodel.h"
 #include "rarwriter.h"
@@ -136,6 +137,9 @@ int main(int argc, char **argv)
         keep.push_back(g + ".paq");
     writer.RemoveStale("data/textures/greets", ".paq", keep);
     std::printf("mkdata: images packed (%.1f s)\n", clock.Seconds());
+
+    if (!WriteFontAndGuiData(writer, &error))
+        return Fail(error);
 
     if (!GenerateModelFiles(out, preview))
         return Fail("the model could not be generated");

@@ -1,0 +1,59 @@
+// TFont: bitmap text. A font texture holds 256 character cells in a 16 x 16 grid (code 16 r + c
+// in row r, column c, row 0 at the top of the image); each character is drawn as one quad on a
+// virtual 640 x 480 screen whose y axis runs down from the top edge.
+//
+// A font description file has one item per line: the font texture (a TGA file), red, green and
+// blue of the text colour (0 to 1), the character size in pixels, the spacing between characters
+// in pixels, then either "USE_GRADIENT" followed by red, green and blue of the gradient's middle
+// colour, or any other line for plain text.
+//
+//   TFont font;
+//   IFontDescriptor plain = {};          // zero-filled before Init
+//   font.Init("data//fonts//plain.fnt", &plain);
+//   glEnable(GL_TEXTURE_2D);              // Render neither enables nor disables texturing
+//   font.Render(&plain, "Hello", 10, 20); // top-left corner of the text at (10, 20)
+//
+// Render loads the 640 x 480 projection and leaves GL_PROJECTION selected and blending on; the
+// model-view matrix is the caller's. A description file that cannot be read is reported on
+// stderr in one line and leaves a zeroed descriptor, which draws nothing.
+// Every TFont writes its life to "TFont - Debug.txt" in the working directory, opened (emptied)
+// by the first one and shared by all; where it cannot be created, nothing is logged.
+#pragma once
+
+#include <fstream>
+
+#include "tvector.h"
+
+struct IFontDescriptor {
+    unsigned char m_UseGradient; // 1: two-colour gradient, 0: plain colour 1
+    IVector3D m_Color1;          // red, green, blue
+    IVector3D m_Color2;          // the gradient's middle colour
+    int m_Spacing;               // pixels between neighbouring characters
+    int m_Size;                  // width and height of a character in pixels
+    char m_TextureFile[256];
+    unsigned int m_TexID;
+};
+
+class TFont
+{
+  public:
+    TFont();
+    ~TFont();
+    TFont(const TFont &) = default;
+    TFont &operator=(const TFont &) = default;
+
+    void Init(const char *fn, IFontDescriptor *p);
+    void Render(const IFontDescriptor *p, const char *text, int x, int y);
+    void Release();
+
+  private:
+    IVector2D m_CharGrid[256]; // per code: (row, column) of its cell, in texture units
+};
+
+// Exported for completeness; it has no behaviour.
+class TFont3D
+{
+};
+
+// The shared debug log of every TFont.
+extern std::ofstream g_TFontDebugOutput;

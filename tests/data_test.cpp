@@ -326,6 +326,35 @@ TEST_F(DataSet, SkyConfigurationNamesThreeLayersThatExist)
     EXPECT_NE(lines.back(), "E_SKYDOME"); // the dome style draws nothing
 }
 
+TEST_F(DataSet, FontAndGuiDescriptionsNameTexturesThatExist)
+{
+    int named = 0;
+    for (const char *dir : {"data/fonts", "data/gui"})
+        for (const auto &e : fs::directory_iterator(Show(dir))) {
+            const std::string ext = e.path().extension().string();
+            if (ext != ".fnt" && ext != ".gui")
+                continue;
+            std::ifstream in(e.path());
+            std::string line;
+            while (std::getline(in, line))
+                if (line.size() > 4 && line.substr(line.size() - 4) == ".tga") {
+                    SCOPED_TRACE(e.path().string() + ": " + line);
+                    ++named;
+                    const TgaInfo t = ReadTgaHeader(ReadBytes(Show(line)));
+                    EXPECT_EQ(t.type, 2);
+                    EXPECT_TRUE(t.bits == 24 || t.bits == 32) << t.bits;
+                    EXPECT_TRUE(PowerOfTwo(t.width) && PowerOfTwo(t.height)) << t.width << " x " << t.height;
+                    EXPECT_EQ(t.size, 18u + size_t(t.width) * t.height * t.bits / 8);
+                }
+        }
+    // Two fonts on one texture; background, panel, two buttons and a check box with two each.
+    EXPECT_EQ(named, 2 + 1 + 1 + 4 + 2);
+    const TgaInfo font = ReadTgaHeader(ReadBytes(Show("data//fonts//dejavumono.tga")));
+    EXPECT_EQ(font.width, 512);
+    EXPECT_EQ(font.height, 512);
+    EXPECT_EQ(font.bits, 32);
+}
+
 TEST_F(DataSet, HeightMapIsSmoothAndVariedWhereTheCameraFlies)
 {
     const std::vector<uint8_t> h = ReadBytes(Show("Height1024.raw"));

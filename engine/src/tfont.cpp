@@ -7,7 +7,7 @@
 #include <string>
 
 #include "qorassert.h"
-#include "tdescriptionfile.h"
+#include "internal/descriptionfile.h"
 #include "ttexture.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tdescriptionfile.h"
+#include "internal/descriptionfile.h"
 #include "ttexture.h"
 
 namespace

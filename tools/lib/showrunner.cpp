@@ -147,7 +147,7 @@ bool RunShowVirtual(const std::vector<float> &times, const ShowRunOptions &optio
     gApp.SetClock(&run.clock);
     TTimer::SetCounter(&run.clock); // the engine's timers follow the same virtual time
     gApp.Init(nullptr, WndProc);
-    gApp.SetUp(800, 600, 32, -32768);
+    gApp.SetUp(options.width > 0 ? options.width : 800, options.height > 0 ? options.height : 600, 32, -32768);
     gApp.Create();
     if (options.prepare)
         PrepareWithContext();

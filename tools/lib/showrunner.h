@@ -1,5 +1,6 @@
-// Runs the demo's own code on a virtual clock in an offscreen 800 x 600 GL context and captures
-// frames at chosen show times. Used by the shot tool and by the scene tests.
+// Runs the demo's own code on a virtual clock in an offscreen GL context (800 x 600 unless asked
+// otherwise; the picture is drawn at that size) and captures frames at chosen show times. Used by
+// the shot and capture tools and by the scene tests.
 //
 //   std::vector<ShowCapture> frames;
 //   ShowRunOptions options;                        // 60 fps, with the start-up steps
@@ -27,6 +28,7 @@ struct ShowRunOptions {
     int fps = 60;
     bool prepare = true;       // run the start-up steps (data set in the current directory)
     float endTime = -1.0f;     // stop after this show time; default: the last requested time
+    int width = 800, height = 600; // the screen size the show is told and drawn at
     FrameHook hook;
 };
 

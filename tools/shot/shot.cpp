@@ -1,7 +1,7 @@
 // shot: renders the show on a virtual clock, offscreen, and writes the frames at the given
 // show times as PNG files. Run it in the show's data directory.
 //
-//   shot [--fps N] [--dir SHOWDIR] [--out OUTDIR] [--no-data] TIME...
+//   shot [--fps N] [--size WxH] [--dir SHOWDIR] [--out OUTDIR] [--no-data] TIME...
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,7 +13,7 @@
 
 static int Usage()
 {
-    std::fprintf(stderr, "usage: shot [--fps N] [--dir SHOWDIR] [--out OUTDIR] [--no-data] TIME...\n");
+    std::fprintf(stderr, "usage: shot [--fps N] [--size WxH] [--dir SHOWDIR] [--out OUTDIR] [--no-data] TIME...\n");
     return 2;
 }
 
@@ -26,7 +26,14 @@ int main(int argc, char **argv)
         std::string a = argv[i];
         if (a == "--fps" && i + 1 < argc)
             options.fps = std::atoi(argv[++i]);
-        else if (a == "--dir" && i + 1 < argc)
+        else if (a == "--size" && i + 1 < argc) {
+            char tail = 0;
+            if (std::sscanf(argv[++i], "%dx%d%c", &options.width, &options.height, &tail) != 2 ||
+                options.width < 16 || options.height < 16 || options.width > 8192 || options.height > 8192) {
+                std::fprintf(stderr, "shot: '%s' is not a size like 800x600\n", argv[i]);
+                return Usage();
+            }
+        } else if (a == "--dir" && i + 1 < argc)
             dir = argv[++i];
         else if (a == "--out" && i + 1 < argc)
             outDir = argv[++i];

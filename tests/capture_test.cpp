@@ -1,0 +1,500 @@
+// The capture tool as a process on the generated data set: the MP4 it writes is checked with
+// FFmpeg's own ffprobe and ffmpeg, its frames against the shot tool's, its sound against
+// libopenmpt's rendering of the show's module; stops and errors leave no broken or temporary file.
+#include <libopenmpt/libopenmpt.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "rarextract.h"
+#include "settings.h"
+#include "testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBin = KALEIDRA_BINARY_DIR;
+const std::string kShow = KALEIDRA_SHOW_DIR;
+constexpr int kFps = 10, kWidth = 160, kHeight = 120;
+constexpr double kFrom = 52.0, kTo = 53.0;
+constexpr int kFrames = 10;
+
+std::string Quote(const std::string &s) { return "'" + s + "'"; }
+
+std::string Text(const std::string &path)
+{
+    const std::vector<unsigned char> b = ReadBytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs a shell command with stdout and stderr kept in files of `dir`.
+Result Shell(const std::string &cmd, const ScratchDir &dir)
+{
+    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
+    const int status = std::system((cmd + " > " + Quote(out) + " 2> " + Quote(err)).c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Text(out);
+    r.err = Text(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+std::string CaptureCommand(const std::string &out, const std::string &extra = "")
+{
+    char span[128];
+    std::snprintf(span, sizeof span, " --fps %d --size %dx%d --from %g --to %g", kFps, kWidth, kHeight, kFrom, kTo);
+    return kBin + "/tools/capture --dir " + Quote(kShow) + " --out " + Quote(out) + span + extra;
+}
+
+// ffprobe's key=value output, one map per stream plus "format".
+std::vector<std::map<std::string, std::string>> Probe(const std::string &file, const ScratchDir &dir)
+{
+    const Result r = Shell("ffprobe -v error -count_frames -show_streams -show_format " + Quote(file), dir);
+    std::vector<std::map<std::string, std::string>> sections;
+    std::istringstream in(r.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "[STREAM]" || line == "[FORMAT]")
+            sections.emplace_back();
+        else if (!sections.empty() && line.find('=') != std::string::npos)
+            sections.back()[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+    }
+    return sections;
+}
+
+// Decoded video as RGB frames, converted with the matrix the stream is tagged with.
+std::vector<std::vector<unsigned char>> DecodeVideo(const std::string &file, const std::string &matrix,
+                                                    const ScratchDir &dir)
+{
+    const std::string raw = dir.file("video.rgb");
+    const Result r = Shell("ffmpeg -v error -y -i " + Quote(file) + " -map 0:v -vf scale=in_color_matrix=" + matrix +
+                               ":in_range=tv:flags=bicubic+accurate_rnd+full_chroma_int,format=rgb24 -f rawvideo " +
+                               Quote(raw),
+                           dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::vector<unsigned char> bytes = ReadBytes(raw);
+    fs::remove(raw);
+    const size_t size = static_cast<size_t>(kWidth) * kHeight * 3;
+    std::vector<std::vector<unsigned char>> frames;
+    for (size_t at = 0; at + size <= bytes.size(); at += size)
+        frames.emplace_back(bytes.begin() + at, bytes.begin() + at + size);
+    return frames;
+}
+
+std::vector<float> DecodeAudio(const std::string &file, const ScratchDir &dir)
+{
+    const std::string raw = dir.file("audio.f32");
+    const Result r = Shell("ffmpeg -v error -y -i " + Quote(file) + " -map 0:a -f f32le -ac 2 -ar 44100 " + Quote(raw),
+                           dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::vector<unsigned char> bytes = ReadBytes(raw);
+    fs::remove(raw);
+    std::vector<float> pcm(bytes.size() / sizeof(float));
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(float));
+    return pcm;
+}
+
+// The shot tool's frames at the same show times, fps and size, as RGB.
+std::vector<std::vector<unsigned char>> ShotFrames(const ScratchDir &dir)
+{
+    std::string times;
+    for (int i = 0; i < kFrames; ++i) {
+        char t[32];
+        std::snprintf(t, sizeof t, " %.1f", kFrom + static_cast<double>(i) / kFps);
+        times += t;
+    }
+    char args[96];
+    std::snprintf(args, sizeof args, " --fps %d --size %dx%d", kFps, kWidth, kHeight);
+    const Result r = Shell(kBin + "/tools/shot --dir " + Quote(kShow) + " --out " + Quote(dir.path()) + args + times, dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<std::vector<unsigned char>> frames;
+    for (int i = 0; i < kFrames; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "frame-%07.3f", kFrom + static_cast<double>(i) / kFps);
+        const std::string png = dir.file(std::string(name) + ".png"), raw = dir.file(std::string(name) + ".rgb");
+        const Result c = Shell("convert " + Quote(png) + " -depth 8 rgb:" + Quote(raw), dir);
+        EXPECT_EQ(c.code, 0) << c.err;
+        frames.push_back(ReadBytes(raw));
+    }
+    return frames;
+}
+
+// PSNR of the luma, the usual measure for 4:2:0 video: at 160 x 120 the halved chroma alone
+// keeps an RGB comparison under 37 dB even without compression.
+double Psnr(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = 0; i + 2 < a.size(); i += 3) {
+        const double d = 0.299 * (a[i] - b[i]) + 0.587 * (a[i + 1] - b[i + 1]) + 0.114 * (a[i + 2] - b[i + 2]);
+        sum += d * d;
+    }
+    const double mse = sum / (a.size() / 3);
+    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// libopenmpt's own rendering of the show's module (from the data set's archive), samples
+// [first, first + count) of stereo float at 44100 Hz, counted from the start of the music.
+std::vector<float> ReferenceMusic(long first, long count)
+{
+    const std::string password = ReadSetting(kShow + "/kaleidra.ini", "archive_password", "");
+    void *data = nullptr;
+    unsigned long size = 0;
+    EXPECT_TRUE(RarExtract(&data, &size, "xRamble.xm", (kShow + "/cm.paq").c_str(), password.c_str()))
+        << RarLastError();
+    openmpt_module *mod = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr, nullptr,
+                                                             nullptr, nullptr, nullptr, nullptr);
+    std::free(data);
+    std::vector<float> pcm;
+    if (!mod)
+        return pcm;
+    openmpt_module_set_repeat_count(mod, -1);
+    std::vector<float> chunk(2 * 4096);
+    for (long done = 0; done < first + count;) {
+        const size_t n = openmpt_module_read_interleaved_float_stereo(mod, 44100, 4096, chunk.data());
+        if (n == 0)
+            break;
+        for (size_t i = 0; i < n; ++i, ++done)
+            if (done >= first && done < first + count)
+                pcm.insert(pcm.end(), {chunk[2 * i], chunk[2 * i + 1]});
+    }
+    openmpt_module_destroy(mod);
+    return pcm;
+}
+
+// Normalised correlation of two stereo signals with b shifted by `lag` samples.
+double Correlation(const std::vector<float> &a, const std::vector<float> &b, long lag)
+{
+    double ab = 0, aa = 0, bb = 0;
+    const long n = static_cast<long>(std::min(a.size(), b.size()) / 2);
+    for (long i = 0; i < n; ++i) {
+        const long j = i + lag;
+        if (j < 0 || j >= n)
+            continue;
+        for (int c = 0; c < 2; ++c) {
+            const double x = a[2 * i + c], y = b[2 * j + c];
+            ab += x * y;
+            aa += x * x;
+            bb += y * y;
+        }
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+// Files left below a directory, for the no-leftovers checks.
+std::vector<std::string> Leftovers(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const std::string &name : ListTree(dir))
+        names.push_back(name);
+    return names;
+}
+
+class CaptureTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!FileExists(kShow + "/sphere.paq"))
+            return;
+        s_Dir = new ScratchDir("capture");
+        s_Tmp = new ScratchDir("capture-tmp");
+        s_Result = Shell("TMPDIR=" + Quote(s_Tmp->path()) + " " + CaptureCommand(s_Dir->file("a.mp4")), *s_Dir);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Dir;
+        delete s_Tmp;
+        s_Dir = s_Tmp = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_Dir)
+            GTEST_SKIP() << "no data set in " << kShow;
+        ASSERT_EQ(s_Result.code, 0) << s_Result.err;
+    }
+    static std::string File() { return s_Dir->file("a.mp4"); }
+
+    static ScratchDir *s_Dir, *s_Tmp;
+    static Result s_Result;
+};
+ScratchDir *CaptureTest::s_Dir = nullptr;
+ScratchDir *CaptureTest::s_Tmp = nullptr;
+Result CaptureTest::s_Result;
+
+} // namespace
+
+TEST_F(CaptureTest, OneH264AndOneAacStreamOfTheExpectedLength)
+{
+    const auto sections = Probe(File(), *s_Dir);
+    ASSERT_EQ(sections.size(), 3u) << "two streams and the format";
+    std::map<std::string, std::string> video, audio;
+    for (size_t i = 0; i + 1 < sections.size(); ++i)
+        (sections[i].at("codec_type") == "video" ? video : audio) = sections[i];
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["pix_fmt"], "yuv420p");
+    EXPECT_EQ(video["width"], std::to_string(kWidth));
+    EXPECT_EQ(video["height"], std::to_string(kHeight));
+    EXPECT_EQ(video["r_frame_rate"], std::to_string(kFps) + "/1");
+    EXPECT_EQ(video["nb_read_frames"], std::to_string(kFrames));
+    EXPECT_NEAR(std::stod(video["duration"]), kTo - kFrom, 1e-6);
+    EXPECT_EQ(audio["codec_name"], "aac");
+    EXPECT_EQ(audio["sample_rate"], "44100");
+    EXPECT_EQ(audio["channels"], "2");
+    EXPECT_NEAR(std::stod(audio["duration"]), kTo - kFrom, 0.03);
+    EXPECT_NEAR(std::stod(sections.back().at("duration")), kTo - kFrom, 0.03);
+    EXPECT_EQ(sections.back().at("format_name"), "mov,mp4,m4a,3gp,3g2,mj2");
+
+    // The end of the run says where the file is and how to play it; no temporary file remains.
+    EXPECT_NE(s_Result.out.find(File()), std::string::npos) << s_Result.out;
+    EXPECT_NE(s_Result.out.find("play it"), std::string::npos) << s_Result.out;
+    EXPECT_EQ(Leftovers(s_Dir->path()), std::vector<std::string>{"a.mp4"});
+    EXPECT_TRUE(Leftovers(s_Tmp->path()).empty());
+}
+
+TEST_F(CaptureTest, FramesMatchTheShotToolAtTheSameShowTimes)
+{
+    const auto sections = Probe(File(), *s_Dir);
+    const std::string space = sections.at(0).count("color_space") ? sections[0].at("color_space") : "";
+    ASSERT_EQ(space, "smpte170m") << "a small picture is tagged as standard definition";
+    const auto decoded = DecodeVideo(File(), "bt601", *s_Dir);
+    ScratchDir shots("capture-shots");
+    const auto expected = ShotFrames(shots);
+    ASSERT_EQ(decoded.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_GE(Psnr(decoded[i], expected[i]), 35.0);
+        // The frame before must differ more: the match is of the right show time.
+        if (i > 0) {
+            EXPECT_GT(Psnr(decoded[i], expected[i]), Psnr(decoded[i], expected[i - 1]));
+        }
+    }
+    KeepArtifact("capture_52", decoded[0].data(), kWidth, kHeight);
+}
+
+TEST_F(CaptureTest, SoundIsTheShowsMusicInStepWithThePicture)
+{
+    const std::vector<float> got = DecodeAudio(File(), *s_Dir);
+    const long first = static_cast<long>(kFrom * 44100), count = static_cast<long>((kTo - kFrom) * 44100);
+    ASSERT_GE(got.size() / 2, static_cast<size_t>(count));
+    const std::vector<float> want = ReferenceMusic(first, count);
+    ASSERT_EQ(want.size(), static_cast<size_t>(2 * count));
+
+    double energy = 0;
+    for (long i = 0; i < 2 * count; ++i)
+        energy += static_cast<double>(got[i]) * got[i];
+    EXPECT_GT(std::sqrt(energy / (2 * count)), 0.01) << "silent";
+
+    // Best alignment of the decoded sound against the reference: strong and at lag 0.
+    long bestLag = 0;
+    double best = -1.0;
+    for (long lag = -2048; lag <= 2048; lag += 1) {
+        const double c = Correlation(want, got, lag);
+        if (c > best) {
+            best = c;
+            bestLag = lag;
+        }
+    }
+    EXPECT_GT(best, 0.9);
+    EXPECT_LE(std::labs(bestLag), 2) << "the sound is " << bestLag << " samples away from its show time";
+    // Music from elsewhere in the song does not match.
+    const std::vector<float> other = ReferenceMusic(first + 3 * 44100, count);
+    EXPECT_LT(Correlation(other, got, 0), 0.5);
+}
+
+TEST_F(CaptureTest, SameCommandTwiceGivesTheSameFrames)
+{
+    ScratchDir again("capture-again");
+    const Result r = Shell(CaptureCommand(again.file("b.mp4")), again);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Result a = Shell("ffmpeg -v error -i " + Quote(File()) + " -map 0:v -f framemd5 -", *s_Dir);
+    const Result b = Shell("ffmpeg -v error -i " + Quote(again.file("b.mp4")) + " -map 0:v -f framemd5 -", again);
+    EXPECT_EQ(a.code, 0);
+    EXPECT_GT(std::count(a.out.begin(), a.out.end(), '\n'), kFrames);
+    EXPECT_EQ(a.out, b.out);
+}
+
+TEST(Capture, BadOptionsAndUnwritableOutputsAreRefusedBeforeAnythingRenders)
+{
+    ScratchDir dir("capture-refused");
+    ScratchDir tmp("capture-refused-tmp");
+    fs::create_directory(dir.file("folder"));
+    std::ofstream(dir.file("plain")) << "x";
+    struct Case {
+        std::string args;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--out " + Quote(dir.file("missing/x.mp4")), 1, dir.file("missing/x.mp4")},
+        {"--out " + Quote(dir.file("plain/x.mp4")), 1, dir.file("plain/x.mp4")},
+        {"--out " + Quote(dir.file("folder")), 1, "is a directory"},
+        {"--out " + Quote(dir.file("x.mp4")) + " --dir " + Quote(dir.file("nowhere")), 1, dir.file("nowhere")},
+        {"--fps 0", 2, "--fps"},
+        {"--size 160x100", 2, "4:3"},
+        {"--size 100x75", 2, "4:3"},
+        {"--from 60 --to 55", 2, "--from"},
+        {"--to 200", 2, "--to"},
+        {"--speed 2", 2, "unknown option"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string cmd = "TMPDIR=" + Quote(tmp.path()) + " " + kBin + "/tools/capture --dir " + Quote(kShow) +
+                                " --out " + Quote(dir.file("x.mp4")) + " " + c.args;
+        const Result r = Shell(cmd, dir);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("%  frame"), std::string::npos) << "rendering began: " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.code == 2 ? 2 : 1) << r.err;
+        EXPECT_EQ(Leftovers(dir.path()), (std::vector<std::string>{"folder", "plain"}));
+        EXPECT_TRUE(Leftovers(tmp.path()).empty());
+    }
+}
+
+// Starts the capture tool over the first minute at a small size, stderr into `err`.
+pid_t StartLongCapture(const std::string &out, const std::string &tmp, const std::string &err)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
+            _exit(98);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        signal(SIGXFSZ, SIG_IGN); // a file size limit then fails the write, as a full disk does
+        const std::string exe = kBin + "/tools/capture";
+        execl(exe.c_str(), exe.c_str(), "--dir", kShow.c_str(), "--out", out.c_str(), "--fps", "10", "--size",
+              "160x120", "--from", "0", "--to", "60", static_cast<char *>(nullptr));
+        _exit(97);
+    }
+    return pid;
+}
+
+bool WaitForText(const std::string &file, const std::string &text)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (Text(file).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+int ExitCode(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+TEST(Capture, FullDiskIsReportedAndLeavesNoFile)
+{
+    if (!FileExists(kShow + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << kShow;
+    ScratchDir dir("capture-full");
+    ScratchDir tmp("capture-full-tmp");
+    ScratchDir logs("capture-full-log");
+    const std::string out = dir.file("full.mp4"), err = logs.file("stderr.txt");
+    const pid_t pid = StartLongCapture(out, tmp.path(), err);
+    // Once the show is loaded (its temporary files are big), only the video grows: cap it.
+    ASSERT_TRUE(WaitForText(err, "frame")) << Text(err);
+    const rlimit limit = {16384, 16384};
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+    EXPECT_EQ(ExitCode(pid), 1);
+    const std::string text = Text(err);
+    EXPECT_NE(text.find("cannot write '" + out + "'"), std::string::npos) << text;
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    EXPECT_TRUE(Leftovers(tmp.path()).empty());
+}
+
+TEST(Capture, StopSignalsLeaveAPlayableFileOrNoneAndNoTemporaryFile)
+{
+    if (!FileExists(kShow + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << kShow;
+    struct Case {
+        std::vector<int> signals; // sent one after the other; the last one decides the exit code
+        bool fileKept;
+    };
+    const Case cases[] = {{{SIGTERM}, true}, {{SIGINT}, true}, {{SIGINT, SIGTERM}, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.signals.size());
+        ScratchDir dir("capture-stop");
+        ScratchDir tmp("capture-stop-tmp");
+        ScratchDir logs("capture-stop-log");
+        const std::string out = dir.file("stop.mp4"), err = logs.file("stderr.txt");
+        const pid_t pid = StartLongCapture(out, tmp.path(), err);
+        // Wait for the 10 % line: frames are being kept.
+        ASSERT_TRUE(WaitForText(err, " 10%")) << Text(err);
+        for (int sig : c.signals) {
+            kill(pid, sig);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(ExitCode(pid), 128 + c.signals.back());
+        EXPECT_TRUE(Leftovers(tmp.path()).empty());
+        if (!c.fileKept) {
+            EXPECT_TRUE(Leftovers(dir.path()).empty());
+            continue;
+        }
+        ASSERT_EQ(Leftovers(dir.path()), std::vector<std::string>{"stop.mp4"});
+        // Playable: both streams decode to the end without an error, and the picture runs
+        // from the start for more than the first tenth of the span.
+        const Result decode = Shell("ffmpeg -v error -xerror -i " + Quote(out) + " -f null -", dir);
+        EXPECT_EQ(decode.code, 0) << decode.err;
+        EXPECT_TRUE(decode.err.empty()) << decode.err;
+        const auto sections = Probe(out, dir);
+        ASSERT_EQ(sections.size(), 3u);
+        const int frames = std::stoi(sections[0].at("nb_read_frames"));
+        EXPECT_GE(frames, 60);
+        EXPECT_LT(frames, 600);
+        EXPECT_NEAR(std::stod(sections.back().at("duration")), frames / 10.0, 0.05);
+    }
+}
+
+TEST(Capture, RunWithoutADisplayCapturesTheShow)
+{
+    if (!FileExists(kShow + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << kShow;
+    ScratchDir dir("capture-run");
+    const std::string out = dir.file("run.mp4");
+    // This build tree is the one to use, already built: the script's install and build steps are skipped.
+    const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER KALEIDRA_NO_BUILD=1 KALEIDRA_BUILD_DIR=" +
+                            Quote(kBin) + " ";
+    const Result r = Shell(env + Quote(std::string(KALEIDRA_SOURCE_DIR) + "/run") +
+                               " --from 60 --to 60.5 --fps 10 --size 160x120 --out " + Quote(out),
+                           dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("no display"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("100%"), std::string::npos) << "progress: " << r.err;
+    const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+    EXPECT_NE(last.find(out), std::string::npos) << "the last line says where the file is: " << last;
+    const auto sections = Probe(out, dir);
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[0].at("nb_read_frames"), "5");
+
+    // With a display, options are refused rather than ignored.
+    const Result shown = Shell("SDL_VIDEODRIVER=offscreen KALEIDRA_NO_BUILD=1 KALEIDRA_BUILD_DIR=" + Quote(kBin) + " " +
+                                   Quote(std::string(KALEIDRA_SOURCE_DIR) + "/run") + " --fps 10",
+                               dir);
+    EXPECT_EQ(shown.code, 2);
+    EXPECT_NE(shown.err.find("without a display"), std::string::npos) << shown.err;
+}

@@ -152,8 +152,8 @@ TEST_F(Installed, ExamplesBuildAgainstTheCMakePackageAndPkgConfig)
     const Shell unpack = Sh(Q(P("bin/qorpack")) + " unpack " + Q(P("share/kaleidra/ogrem.paq")) + " " + Q(md2) + " && " +
                             Q(P("bin/qorpack")) + " unpack " + Q(P("share/kaleidra/ogre.paq")) + " " + Q(skin));
     ASSERT_EQ(unpack.code, 0) << unpack.out;
-    const Shell view = Sh("SDL_VIDEODRIVER=offscreen " + Q(ex + "/md2_viewer") + " " + Q(md2) + " " + Q(skin) +
-                          " --frames 30 --shot " + Q(shot));
+    const Shell view = Sh("cd " + Q(P("share/qorVelmora/examples")) + " && SDL_VIDEODRIVER=offscreen " +
+                          Q(ex + "/md2_viewer") + " " + Q(md2) + " " + Q(skin) + " --frames 30 --shot " + Q(shot));
     EXPECT_EQ(view.code, 0) << view.out;
     EXPECT_LT(PictureFlatness(shot), 0.95) << shot << "\n" << view.out;
 

@@ -1,16 +1,18 @@
 // md2_viewer: shows an MD2 model, plays its named animations and blends between frames.
 //
-//   md2_viewer FILE.md2 [SKIN.tga|SKIN.png] [--frames N] [--shot FILE.png]
+//   md2_viewer FILE.md2 [SKIN.tga|SKIN.png] [--font FONT] [--frames N] [--shot FILE.png]
 //
 // Keys: Right / Left the next or previous animation, I interpolation on or off,
 // C strips and fans on or off, Escape quits. The model turns slowly; its name, the animation and
-// the frame are shown in the window title.
+// the frame are shown over it with the engine's bitmap font when FONT (default
+// "data//fonts//plain.fnt", see --font) can be read, and in the window title.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include <tfont.h>
 #include <tmd2.h>
 #include <ttexture.h>
 
@@ -21,6 +23,13 @@ int main(int argc, char **argv)
     ExampleApp app;
     if (!app.Open("md2_viewer", 800, 600, argc, argv))
         return 1;
+    std::string fontFile = "data//fonts//plain.fnt";
+    for (size_t i = 0; i + 1 < app.args.size(); ++i)
+        if (app.args[i] == "--font") {
+            fontFile = app.args[i + 1];
+            app.args.erase(app.args.begin() + i, app.args.begin() + i + 2);
+            break;
+        }
     if (app.args.empty()) {
         std::fprintf(stderr, "usage: md2_viewer FILE.md2 [SKIN] [--frames N] [--shot FILE.png]\n");
         return 2;
@@ -49,6 +58,10 @@ int main(int argc, char **argv)
     float extent = std::fmax(box[1] - box[0], std::fmax(box[3] - box[2], box[5] - box[4]));
     if (extent <= 0)
         extent = 1;
+
+    TFont font;
+    IFontDescriptor plain = {};
+    font.Init(fontFile.c_str(), &plain);
 
     const int animations = md2.GetAnimationCount(mesh);
     int animation = 0;
@@ -118,8 +131,24 @@ int main(int argc, char **argv)
         }
         md2.SetStyle(commands, interpolate);
         md2.Render(mesh, frame, next, blend);
+
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE); // the text's quads face away in the y-down projection
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        char line[128];
+        std::snprintf(line, sizeof line, "%s  frame %d  %s%s", animations ? md2.GetAnimationName(mesh, animation) : "-",
+                      frame, interpolate ? "blended" : "stepped", commands ? "  strips" : "");
+        font.Render(&plain, line, 10, 10);
+        glDisable(GL_BLEND);
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_LIGHTING);
         app.Present();
     }
+    font.Release();
     md2.Free(mesh);
     return 0;
 }

@@ -3,9 +3,11 @@
 //   terrain_flyer [--data DIR] [--frames N] [--shot FILE.png]
 //
 // DIR holds the engine's example data (P/share/qorVelmora/examples after an install): the height
-// map, colour map and detail texture, the sky configuration and images. Keys: W / S forward and
-// back, A / D sideways, Q / E down and up, arrow keys or the mouse turn, F fog on or off,
-// Tab wire-frame, Escape quits. With --frames N the camera flies a fixed circle instead.
+// map, colour map and detail texture, the sky configuration and images, a font and GUI images.
+// Keys: W / S forward and back, A / D sideways, Q / E down and up, arrow keys or the mouse turn,
+// F fog on or off, Tab wire-frame, Escape quits; the panel's check boxes and Quit button do the
+// same with the mouse. A font overlay shows the frame rate, the terrain's node count and the
+// position. With --frames N the camera flies a fixed circle instead.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <cmath>
@@ -14,6 +16,8 @@
 #include <unistd.h>
 
 #include <tfog.h>
+#include <tfont.h>
+#include <tgui.h>
 #include <tlandscape.h>
 #include <tlandscapeutil.h>
 #include <tskyplanet.h>
@@ -30,6 +34,16 @@ const float PI = 3.14159265f;
 struct Camera {
     float x = 512, z = 512, altitude = 12, yaw = 0;
 };
+
+// The node pool's fill level is kept for the landscape's own use; a subclass may read it.
+struct NodeCount : TLandscape {
+    static int Used() { return GetNextTriNode(); }
+};
+
+bool gFog = true, gWire = false, gQuit = false;
+void OnFog(bool on) { gFog = on; }
+void OnWire(bool on) { gWire = on; }
+void OnQuit() { gQuit = true; }
 
 float GroundHeight(TLandscapeMgr &mgr, float x, float z)
 {
@@ -67,10 +81,22 @@ int main(int argc, char **argv)
     mgr.Init(&land, height);
     input.Init(SDL_GL_GetCurrentWindow(), nullptr);
 
+    TFont font;
+    IFontDescriptor plain = {};
+    font.Init("data//fonts//plain.fnt", &plain);
+    TGui screen; // only its SetUp: the 2D projection the widgets draw in
+    TGuiPanel panel;
+    TGuiCheckBox boxes;
+    TGuiButton buttons;
+    panel.Load("data//gui//flyer_panel.gui");
+    boxes.Load("data//gui//flyer_fog.gui", OnFog, gFog);
+    boxes.Load("data//gui//flyer_wire.gui", OnWire, gWire);
+    buttons.Load("data//gui//flyer_quit.gui", OnQuit);
+
     Camera cam;
-    bool fogOn = true, wire = false;
-    double last = app.Time();
-    while (app.Frame()) {
+    bool wasDown = false;
+    double last = app.Time(), fps = 0;
+    while (app.Frame() && !gQuit) {
         const double now = app.Time();
         const float dt = static_cast<float>(now - last);
         last = now;
@@ -79,9 +105,11 @@ int main(int argc, char **argv)
         const DIMOUSESTATE mouse = input.GetMouseState();
         for (const SDL_Event &e : app.events)
             if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_f)
-                fogOn = !fogOn;
+                gFog = !gFog;
             else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_TAB)
-                wire = !wire;
+                gWire = !gWire;
+        if (dt > 0)
+            fps = fps == 0 ? 1 / dt : 0.95 * fps + 0.05 / dt;
 
         if (app.frames >= 0) { // unattended: a steady circle over the middle of the map
             cam.yaw = static_cast<float>(now) * 20.0f;
@@ -96,7 +124,8 @@ int main(int argc, char **argv)
             cam.z += speed * (forward * fz + side * fx);
             cam.altitude += speed * (((keys[DIK_E] & 0x80) ? 0.5f : 0.0f) - ((keys[DIK_Q] & 0x80) ? 0.5f : 0.0f));
             cam.yaw += turn * (((keys[DIK_RIGHT] & 0x80) ? 1.0f : 0.0f) - ((keys[DIK_LEFT] & 0x80) ? 1.0f : 0.0f));
-            cam.yaw += 0.2f * mouse.lX;
+            if (mouse.rgbButtons[1] & 0x80) // turn while the right button is held
+                cam.yaw += 0.2f * mouse.lX;
             if (cam.altitude < 2)
                 cam.altitude = 2;
         }
@@ -121,8 +150,8 @@ int main(int argc, char **argv)
         mgr.SetDrawModeContext();
         fog.SetColor(0.3f, 0.34f, 0.5f);
         fog.SetLinear(150.0f, 700.0f);
-        fog.Enable(fogOn, 0.002f);
-        glPolygonMode(GL_FRONT_AND_BACK, wire ? GL_LINE : GL_FILL);
+        fog.Enable(gFog, 0.002f);
+        glPolygonMode(GL_FRONT_AND_BACK, gWire ? GL_LINE : GL_FILL);
         m_ViewPosition.x = cam.x;
         m_ViewPosition.y = y;
         m_ViewPosition.z = cam.z;
@@ -132,8 +161,38 @@ int main(int argc, char **argv)
         mgr.Render();
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glDisable(GL_FOG);
+        const int nodes = NodeCount::Used();
+
+        // The panel: a click is acted on once, when the left button goes down.
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        const bool down = (mouse.rgbButtons[0] & 0x80) != 0;
+        const int click = down && !wasDown ? 1 : 0;
+        wasDown = down;
+        glDisable(GL_LIGHTING);
+        glColor4f(1, 1, 1, 1);
+        screen.SetUp();
+        panel.Render();
+        boxes.Render(mx, my, click, app.width, app.height);
+        glEnable(GL_TEXTURE_2D);
+        buttons.Render(mx, my, click, app.width, app.height);
+
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        font.Render(&plain, "Fog", 502, 42);
+        font.Render(&plain, "Wire", 502, 76);
+        char hud[128];
+        std::snprintf(hud, sizeof hud, "%5.1f fps  %6d nodes", fps, nodes);
+        font.Render(&plain, hud, 10, 10);
+        std::snprintf(hud, sizeof hud, "x %4.0f  y %4.0f  z %4.0f  yaw %4.0f", cam.x, y, cam.z,
+                      std::fmod(cam.yaw + 3600.0f, 360.0f));
+        font.Render(&plain, hud, 10, 30);
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
         app.Present();
     }
+    font.Release();
     input.Release();
     mgr.Release();
     return 0;

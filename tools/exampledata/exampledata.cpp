@@ -5,12 +5,14 @@
 // The show keeps its images packed and its colour map in a password-protected archive; the
 // examples use the engine's loaders directly, which read plain files. So: every file of SHOWDIR
 // except the packed ones is copied, the terrain detail texture and the sky images are unpacked
-// to ".tga", and the colour map is extracted from the archive with the show's own password.
+// to ".tga", the colour map is extracted from the archive with the show's own password, and
+// the terrain flyer's GUI panel is described.
 // OUTDIR is written afresh each time (its old content is replaced).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "qor3dpacker.h"
 #include "rarextract.h"
@@ -50,6 +52,32 @@ bool ExtractColourMap(const fs::path &show, const fs::path &out)
     return ok;
 }
 
+// The flyer's own panel: a fog and a wire-frame check box and a quit button, drawn with the
+// show's GUI images. Widget files hold left, top, height, width in unit-square screen units.
+bool WriteFlyerGui(const fs::path &out)
+{
+    const char *blend = "1\n770\n771\n1.0\n1.0\n1.0\n1.0\n";
+    const std::pair<const char *, std::string> files[] = {
+        {"flyer_panel.gui", std::string("0.30\n0.03\n0.30\n0.27\n1\ndata//gui//panel.tga\n") + blend},
+        {"flyer_fog.gui", std::string("0.72\n0.08\n0.05\n0.0375\ndata//gui//checkbox_off.tga\n"
+                                      "data//gui//checkbox_on.tga\n") + blend},
+        {"flyer_wire.gui", std::string("0.72\n0.15\n0.05\n0.0375\ndata//gui//checkbox_off.tga\n"
+                                       "data//gui//checkbox_on.tga\n") + blend},
+        {"flyer_quit.gui", std::string("0.72\n0.22\n0.07\n0.22\ndata//gui//quit.tga\n"
+                                       "data//gui//quit_hover.tga\n") + blend},
+    };
+    fs::create_directories(out / "data/gui");
+    for (const auto &f : files) {
+        FILE *file = std::fopen((out / "data/gui" / f.first).c_str(), "wb");
+        const bool ok = file && std::fwrite(f.second.data(), 1, f.second.size(), file) == f.second.size();
+        if (!file || std::fclose(file) != 0 || !ok) {
+            std::fprintf(stderr, "exampledata: cannot write '%s'\n", f.first);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -78,7 +106,7 @@ int main(int argc, char **argv)
             }
         }
     }
-    bool ok = Unpack(show / "tex.paq", out / "tex.tga") && ExtractColourMap(show, out);
+    bool ok = Unpack(show / "tex.paq", out / "tex.tga") && ExtractColourMap(show, out) && WriteFlyerGui(out);
     for (const char *sky : {"001", "002", "003", "planet"})
         ok = ok && Unpack(show / "data/textures/sky" / (std::string(sky) + ".paq"),
                           out / "data/textures/sky" / (std::string(sky) + ".tga"));

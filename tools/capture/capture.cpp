@@ -562,6 +562,8 @@ int main(int argc, char **argv)
     int64_t index = 0, pushed = 0;
     bool stopped = false, moduleMissing = false;
     const auto started = std::chrono::steady_clock::now();
+    auto showStarted = started; // the first frame, once the start-up is done
+    double startUpCpu = 0.0;
     ShowRunOptions run;
     run.fps = o.fps;
     run.width = o.width;
@@ -571,6 +573,8 @@ int main(int argc, char **argv)
     run.hook = [&](float) {
         const int64_t frame = index++;
         if (frame == 0) {
+            showStarted = std::chrono::steady_clock::now();
+            startUpCpu = ProcessCpuSeconds();
             std::ifstream in(MODULE_FILE, std::ios::binary);
             std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             moduleMissing = bytes.empty();
@@ -631,14 +635,19 @@ int main(int argc, char **argv)
     }
     const double seconds = static_cast<double>(frames) / o.fps;
     const double megabytes = static_cast<double>(fs::file_size(out, ec)) / 1e6;
-    const double share = pipeline.ProcessCpu() > 0.0 ? pipeline.EncoderCpuSeconds() / pipeline.ProcessCpu() : 0.0;
+    // Speed and shares from the first frame on: the start-up is the same for every capture.
+    const double startUp = std::chrono::duration<double>(showStarted - started).count();
+    const double rendering = wall - startUp;
+    const double cpu = pipeline.ProcessCpu() - startUpCpu;
+    const double share = cpu > 0.0 ? std::min(1.0, pipeline.EncoderCpuSeconds() / cpu) : 0.0;
     if (sig)
         std::printf("capture: stopped at show time %.2f s; kept what was rendered\n",
                     static_cast<double>(first + frames) / o.fps);
     std::printf("capture: wrote %s (%.1f MB, %s, %lld frames at %d fps, %dx%d)\n", out.c_str(), megabytes,
                 Clock(seconds).c_str(), static_cast<long long>(frames), o.fps, o.width, o.height);
-    std::printf("capture: took %s, %.2fx real time, encoding %.0f%% of the CPU time\n", Clock(wall).c_str(),
-                wall > 0.0 ? seconds / wall : 0.0, 100.0 * share);
+    std::printf("capture: took %s (start-up %s), %.2fx real time, encoding %.0f%% of the CPU time\n",
+                Clock(wall).c_str(), Clock(startUp).c_str(), rendering > 0.0 ? seconds / rendering : 0.0,
+                100.0 * share);
     std::printf("capture: play it with any video player, for example: ffplay '%s'\n", out.c_str());
     return sig ? 128 + sig : 0;
 }

@@ -29,7 +29,7 @@ struct Mp4Settings {
     int width = 800, height = 600;
     int fps = 60;
     int crf = 18;                // x264 constant quality: 18 is close to transparent
-    const char *preset = "fast"; // x264 speed against size
+    const char *preset = "veryfast"; // leaves the CPU to the software renderer; CRF keeps quality
     int audioBitRate = 192000;
 };
 

@@ -11,6 +11,16 @@ void MusicPlayer::Load(char *file)
 }
 
 // A null handle passes through; the layer does nothing with it, so the show runs silently.
-void MusicPlayer::Play() { FMUSIC_PlaySong(m_Module); }
+void MusicPlayer::Play()
+{
+    FMUSIC_PlaySong(m_Module);
+}
 
-void MusicPlayer::Stop() { FMUSIC_StopSong(m_Module); }
+// The sound layer is closed here as well, so the audio device is released before the process
+// ends rather than left for the library's own exit-time clean-up to complain about.
+void MusicPlayer::Stop()
+{
+    FMUSIC_StopSong(m_Module);
+    FSOUND_Close();
+    m_Module = nullptr; // freed by the close
+}

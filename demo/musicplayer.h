@@ -7,7 +7,7 @@ class MusicPlayer {
 public:
     void Load(char *file);
     void Play();
-    void Stop();
+    void Stop(); // also closes the sound layer
 
     FMUSIC_MODULE *m_Module = nullptr; // null when the module could not be loaded
 };

@@ -1,17 +1,36 @@
+// The sound layer on OpenAL Soft's loopback device with the real decoders: module songs, MPEG
+// streams, WAV samples placed in 3D, channel state, reverb, bad files, and life without a device.
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "fsound.h"
 #include "musicplayer.h"
 #include "testsupport.h"
+#include "tmusic.h"
+#include "tsound3d.h"
 
-namespace {
+namespace fs = std::filesystem;
+
+namespace
+{
 
 // The mixer dithers, so silence may read as a least-significant bit or two.
 constexpr int kSilence = 4;
+constexpr int kRate = 44100;
+constexpr int kChunk = 512;
+
+const std::string kShowSound = std::string(KALEIDRA_SHOW_DIR) + "/data/sound/";
+const std::string kStream = kShowSound + "theme.mp3";
+const std::string kBell = kShowSound + "bell.wav";
+const std::string kWind = kShowSound + "wind.wav";
 
 // A one-pattern, four-channel tracker module: a looping square wave on every row of channel 1.
 std::vector<unsigned char> TinyModule()
@@ -22,14 +41,14 @@ std::vector<unsigned char> TinyModule()
     std::memcpy(s, "square", 6);
     const int words = 32;
     s[22] = 0;
-    s[23] = words;  // length in words, big-endian
-    s[25] = 64;     // volume
-    s[27] = 0;      // loop start
-    s[29] = words;  // loop length in words
+    s[23] = words; // length in words, big-endian
+    s[25] = 64;    // volume
+    s[27] = 0;     // loop start
+    s[29] = words; // loop length in words
     for (int i = 1; i < 31; ++i)
         m[20 + i * 30 + 29] = 1; // unused samples: loop length 1, as trackers write them
     unsigned char *o = m.data() + 20 + 31 * 30;
-    o[0] = 1;   // song length
+    o[0] = 1; // song length
     o[1] = 127;
     std::memcpy(o + 2 + 128, "M.K.", 4);
     unsigned char *pattern = o + 2 + 128 + 4;
@@ -45,34 +64,184 @@ std::vector<unsigned char> TinyModule()
     return m;
 }
 
-int Peak(const std::vector<short> &pcm)
+int Peak(const std::vector<short> &pcm, size_t from = 0)
 {
     int peak = 0;
-    for (short v : pcm)
-        peak = std::max(peak, std::abs(static_cast<int>(v)));
+    for (size_t i = from; i < pcm.size(); ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
     return peak;
 }
 
-// Pulls frames from the loopback device in small steps so the streaming thread keeps up.
+// RMS of one channel (0 left, 1 right, -1 both) over frames [from, to).
+double Rms(const std::vector<short> &pcm, int channel = -1, size_t from = 0, size_t to = SIZE_MAX)
+{
+    to = std::min(to, pcm.size() / 2);
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t f = from; f < to; ++f)
+        for (int c = 0; c < 2; ++c)
+            if (channel < 0 || channel == c) {
+                sum += double(pcm[f * 2 + c]) * pcm[f * 2 + c];
+                ++n;
+            }
+    return n ? std::sqrt(sum / n) : 0.0;
+}
+
+// Pulls frames from the loopback device in small steps so the streaming threads keep up.
 std::vector<short> Render(int frames)
 {
     std::vector<short> pcm;
-    std::vector<short> chunk(512 * 2);
-    for (int done = 0; done < frames; done += 512) {
-        FSOUND_RenderLoopback(chunk.data(), 512);
+    std::vector<short> chunk(kChunk * 2);
+    for (int done = 0; done < frames; done += kChunk) {
+        FSOUND_RenderLoopback(chunk.data(), kChunk);
         pcm.insert(pcm.end(), chunk.begin(), chunk.end());
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
     return pcm;
 }
 
-class Sound : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(FSOUND_InitLoopback(44100)); }
+// How far b is from a, relative to a's level, over count frames from the given offsets.
+double Difference(const std::vector<short> &a, size_t aFrom, const std::vector<short> &b, size_t bFrom,
+                  size_t count)
+{
+    double diff = 0.0, level = 0.0;
+    for (size_t i = 0; i < count * 2; ++i) {
+        const double x = a[aFrom * 2 + i], y = b[bFrom * 2 + i];
+        diff += (x - y) * (x - y);
+        level += x * x;
+    }
+    return std::sqrt(diff / std::max(level, 1.0));
+}
+
+class Sound : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(FSOUND_InitLoopback(kRate)); }
     static void TearDownTestSuite() { FSOUND_Close(); }
 };
 
+// --- Child processes -----------------------------------------------------------------------------
+// Some behaviour shows only in a fresh process: without any audio device, and at process exit,
+// where OpenAL Soft complains about devices left open. The test program runs itself again with
+// SOUND_TEST_CHILD naming a scenario; the scenario runs before main and exits normally.
+
+struct ChildResult {
+    int exitCode = -1;
+    std::string err;
+};
+
+ChildResult RunChild(const std::string &scenario, const std::string &dir, const char *drivers)
+{
+    const std::string log = dir + "/child.err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !freopen(log.c_str(), "w", stderr))
+            _exit(99);
+        setenv("SOUND_TEST_CHILD", scenario.c_str(), 1);
+        setenv("ALSOFT_DRIVERS", drivers, 1);
+        setenv("ALSOFT_LOGLEVEL", "1", 1); // errors only, which is OpenAL Soft's default
+        execl("/proc/self/exe", "sound_test", static_cast<char *>(nullptr));
+        _exit(97);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ChildResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const std::vector<unsigned char> bytes = ReadBytes(log);
+    r.err.assign(bytes.begin(), bytes.end());
+    return r;
+}
+
+// Each check that fails in a child makes it exit with a distinct code and a line on stderr.
+int gChildFailures = 0;
+void ChildCheck(bool ok, const char *what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "child check failed: %s\n", what);
+        ++gChildFailures;
+    }
+}
+
+void NoDeviceScenario()
+{
+    // Nothing opens; every call answers with its failure value and the caller goes on.
+    ChildCheck(FSOUND_GetNumDrivers() == 0, "no drivers listed");
+    ChildCheck(FSOUND_GetDriverName(0) == nullptr, "no driver name");
+    ChildCheck(FSOUND_Init(kRate, 32, 0) == 0, "init fails");
+    ChildCheck(FSOUND_GetError() == FSOUND_ERR_INIT, "init error code");
+    ChildCheck(FSOUND_GetMixer() == 0 && FSOUND_GetNumHardwareChannels() == 0, "no mixer, no channels");
+    ChildCheck(FMUSIC_LoadSong("song.mod") == nullptr, "no song");
+    ChildCheck(FSOUND_Stream_OpenMpeg(getenv("SOUND_TEST_STREAM"), 43) == nullptr, "no stream");
+    ChildCheck(FSOUND_GetError() == FSOUND_ERR_UNINITIALIZED, "stream error code");
+    ChildCheck(FSOUND_Stream_Play(FSOUND_FREE, nullptr) == 0, "no stream channel");
+    ChildCheck(FSOUND_Sample_LoadWav(FSOUND_FREE, getenv("SOUND_TEST_SAMPLE"), FSOUND_HW3D) == nullptr,
+               "no sample");
+    ChildCheck(FSOUND_3D_PlaySound(FSOUND_FREE, nullptr, nullptr, nullptr) == 0, "no sample channel");
+    ChildCheck(FSOUND_Reverb_SetEnvironment(7, 0.5f, 3.961f, 0.5f) == 0, "no reverb");
+    ChildCheck(FSOUND_SetMute(4096, 1) == 0 && FSOUND_SetPaused(4096, 1) == 0, "no channel state");
+    FSOUND_3D_Listener_SetAttributes(nullptr, nullptr, 0, 0, 1, 0, 1, 0);
+    FSOUND_3D_Update();
+    FSOUND_Close();
+
+    // The engine classes on top log what failed and carry on.
+    {
+        TSound3D sound;
+        ISound3DDriver d = {};
+        d.m_OutputKind = 1;
+        sound.GetDriver(nullptr, &d);
+        ChildCheck(d.m_NumDrivers == 0, "TSound3D lists no driver");
+        sound.Init(nullptr, &d);
+        ISound3DSample s;
+        std::snprintf(s.m_FileName, sizeof s.m_FileName, "%s", getenv("SOUND_TEST_SAMPLE"));
+        sound.Load(&s);
+        ChildCheck(s.m_pSample == nullptr, "TSound3D loads nothing");
+        sound.Play(&s);
+        sound.Mute(&s);
+        sound.Pause(&s);
+        sound.ChangeEnvironment(8);
+        sound.Release(&s);
+        sound.Release();
+    }
+    TMusic music;
+    music.Init(E_MUSIC_MPEG);
+    music.Load(getenv("SOUND_TEST_STREAM"));
+    ChildCheck(music.m_Stream == nullptr, "TMusic loads nothing");
+    music.Play();
+    music.Pause();
+    music.Stop();
+    music.Release();
+}
+
+// The demo's player on the null output device: load, play, stop, then a normal exit.
+void PlayerExitScenario()
+{
+    char name[] = "song.mod";
+    gMusicPlayer.Load(name);
+    ChildCheck(gMusicPlayer.m_Module != nullptr, "the song loads");
+    gMusicPlayer.Play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gMusicPlayer.Stop();
+}
+
+[[maybe_unused]] const int gChildScenario = [] {
+    const char *scenario = std::getenv("SOUND_TEST_CHILD");
+    if (!scenario)
+        return 0;
+    const std::string s = scenario;
+    if (s == "no-device")
+        NoDeviceScenario();
+    else if (s == "player-exit")
+        PlayerExitScenario();
+    else if (s == "left-open")
+        FSOUND_Init(kRate, 32, 0); // and never closed
+    else
+        ChildCheck(false, "known scenario");
+    std::exit(gChildFailures == 0 ? 0 : 1);
+}();
+
 } // namespace
+
+// --- Module songs --------------------------------------------------------------------------------
 
 TEST_F(Sound, ModulePlaysAudiblyAndStopsSilent)
 {
@@ -95,26 +264,378 @@ TEST_F(Sound, NullAndUnreadableSongsDoNothing)
 {
     EXPECT_EQ(FMUSIC_PlaySong(nullptr), 0);
     EXPECT_EQ(FMUSIC_StopSong(nullptr), 0);
-    EXPECT_EQ(FMUSIC_LoadSong("no such module.xm"), nullptr);
     ScratchDir dir("sound-bad");
     ASSERT_TRUE(WriteBytes(dir.file("junk.xm"), std::vector<unsigned char>(300, 0x5A)));
-    EXPECT_EQ(FMUSIC_LoadSong(dir.file("junk.xm").c_str()), nullptr);
+    fs::create_directories(dir.file("folder.xm"));
+    struct Case {
+        std::string file;
+        int error;
+    };
+    const Case cases[] = {
+        {dir.file("no such module.xm"), FSOUND_ERR_FILE_NOTFOUND},
+        {dir.file("folder.xm"), FSOUND_ERR_FILE_NOTFOUND}, // a directory opens but cannot be read
+        {dir.file("junk.xm"), FSOUND_ERR_FILE_FORMAT},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FMUSIC_LoadSong(c.file.c_str()), nullptr) << c.file;
+        EXPECT_EQ(FSOUND_GetError(), c.error) << c.file;
+    }
 }
 
-TEST_F(Sound, PlayerWithAMissingModuleRunsSilently)
+TEST_F(Sound, PlayerWithAMissingOrUnreadableModuleRunsSilently)
 {
-    MusicPlayer player;
-    char name[] = "xRamble 08.xm (missing)";
-    player.Load(name);
-    EXPECT_EQ(player.m_Module, nullptr);
-    player.Play();
-    player.Stop();
-    EXPECT_LE(Peak(Render(2048)), kSilence);
+    ScratchDir dir("sound-player");
+    fs::create_directories(dir.file("xRamble 08.xm"));
+    for (const std::string &file : {dir.file("missing.xm"), dir.file("xRamble 08.xm")}) {
+        MusicPlayer player;
+        std::vector<char> name(file.begin(), file.end());
+        name.push_back('\0');
+        player.Load(name.data());
+        EXPECT_EQ(player.m_Module, nullptr) << file;
+        player.Play();
+        EXPECT_LE(Peak(Render(2048)), kSilence) << file;
+        player.Stop();
+        ASSERT_TRUE(FSOUND_InitLoopback(kRate)); // Stop closed the layer
+    }
 }
 
-TEST(SoundWithoutDevice, NothingLoadsBeforeInit)
+TEST(SoundAtExit, ThePlayerClosesTheDeviceSoNothingIsLeftOpenAtExit)
 {
+    ScratchDir dir("sound-exit");
+    ASSERT_TRUE(WriteBytes(dir.file("song.mod"), TinyModule()));
+    // OpenAL Soft reports a device left open when the process ends; this shows it does here...
+    const ChildResult open = RunChild("left-open", dir.path(), "null");
+    EXPECT_EQ(open.exitCode, 0) << open.err;
+    EXPECT_NE(open.err.find("device not closed"), std::string::npos) << open.err;
+    // ...and the player's Stop leaves nothing for it to report.
+    const ChildResult player = RunChild("player-exit", dir.path(), "null");
+    EXPECT_EQ(player.exitCode, 0) << player.err;
+    EXPECT_EQ(player.err.find("not closed"), std::string::npos) << player.err;
+}
+
+TEST(SoundWithoutDevice, EveryCallGivesItsFailureValueAndTheEngineGoesOn)
+{
+    ScratchDir dir("sound-nodevice");
+    setenv("SOUND_TEST_STREAM", kStream.c_str(), 1);
+    setenv("SOUND_TEST_SAMPLE", kBell.c_str(), 1);
+    const ChildResult r = RunChild("no-device", dir.path(), "none-such-backend");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<unsigned char> bytes = ReadBytes(dir.file("TSound3D - Debug.txt"));
+    const std::string log(bytes.begin(), bytes.end());
+    EXPECT_EQ(log, "TSound3D - Constructor Called\n"
+                   "TSound3D::Init() - Error initializing output device.\n"
+                   "TSound3D::Init() - Number Hardware Channels 0\n"
+                   "TSound3D::Load() - Loading " +
+                       kBell +
+                       "\n"
+                       "TSound3D::Load() - Cannot load " +
+                       kBell + ": This command failed because FSOUND_Init was not called\n");
+}
+
+// --- MPEG streams --------------------------------------------------------------------------------
+
+TEST_F(Sound, StreamPlaysAndResumesWhereItWasStopped)
+{
+    // Straight through for 2.5 s, as the reference.
+    FSOUND_STREAM *first = FSOUND_Stream_OpenMpeg(kStream.c_str(), FSOUND_LOOP_OFF);
+    ASSERT_NE(first, nullptr) << FSOUND_GetError();
+    ASSERT_NE(FSOUND_Stream_Play(FSOUND_FREE, first), 0);
+    const std::vector<short> straight = Render(215 * kChunk);
+    EXPECT_EQ(FSOUND_Stream_Close(first), 1);
+    EXPECT_GT(Rms(straight, -1, kRate, 2 * kRate), 500.0);
+
+    // Again, stopped after 2 s for half a second.
+    const size_t stopAt = 172 * kChunk;
+    FSOUND_STREAM *second = FSOUND_Stream_OpenMpeg(kStream.c_str(), FSOUND_LOOP_OFF);
+    ASSERT_NE(second, nullptr);
+    const int channel = FSOUND_Stream_Play(FSOUND_FREE, second);
+    ASSERT_NE(channel, 0);
+    const std::vector<short> before = Render(static_cast<int>(stopAt));
+    EXPECT_LT(Difference(straight, kRate, before, kRate, kRate / 2), 0.01); // the same sound both times
+    ASSERT_EQ(FSOUND_Stream_Stop(second), 1);
+    EXPECT_LE(Peak(Render(43 * kChunk), kChunk * 2), kSilence); // after the mixer's short fade
+    EXPECT_EQ(FSOUND_Stream_Play(FSOUND_FREE, second), channel);
+    const std::vector<short> after = Render(43 * kChunk);
+    // It goes on where it stopped (past a short fade-in), not from the start.
+    const size_t skip = 2 * kChunk, count = 8192;
+    EXPECT_LT(Difference(straight, stopAt + skip, after, skip, count), 0.05);
+    EXPECT_GT(Difference(straight, skip, after, skip, count), 0.5);
+
+    // Closed, it is silent and its handle is no longer taken.
+    EXPECT_EQ(FSOUND_Stream_Close(second), 1);
+    Render(2 * kChunk);
+    EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+    EXPECT_EQ(FSOUND_Stream_Play(FSOUND_FREE, second), 0);
+    EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_INVALID_PARAM);
+    EXPECT_EQ(FSOUND_IsPlaying(channel), 0);
+}
+
+TEST_F(Sound, MissingOrDamagedStreamsAreRefusedWithTheirReason)
+{
+    ScratchDir dir("sound-streams");
+    const std::vector<unsigned char> good = ReadBytes(kStream);
+    ASSERT_GT(good.size(), 4096u);
+    std::vector<unsigned char> noise(20000);
+    uint32_t seed = 1;
+    for (unsigned char &b : noise)
+        b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+    ASSERT_TRUE(WriteBytes(dir.file("empty.mp3"), {}));
+    ASSERT_TRUE(WriteBytes(dir.file("noise.mp3"), noise));
+    ASSERT_TRUE(WriteBytes(dir.file("zeros.mp3"), std::vector<unsigned char>(20000, 0)));
+    ASSERT_TRUE(WriteBytes(dir.file("sample.mp3"), ReadBytes(kBell)));
+    ASSERT_TRUE(
+        WriteBytes(dir.file("header.mp3"), std::vector<unsigned char>(good.begin(), good.begin() + 4)));
+    fs::create_directories(dir.file("folder.mp3"));
+    struct Case {
+        std::string file;
+        int error;
+    };
+    const Case cases[] = {
+        {dir.file("missing.mp3"), FSOUND_ERR_FILE_NOTFOUND},
+        {dir.file("folder.mp3"), FSOUND_ERR_FILE_NOTFOUND},
+        {dir.file("empty.mp3"), FSOUND_ERR_FILE_FORMAT},
+        {dir.file("noise.mp3"), FSOUND_ERR_FILE_FORMAT},
+        {dir.file("zeros.mp3"), FSOUND_ERR_FILE_FORMAT},
+        {dir.file("sample.mp3"), FSOUND_ERR_FILE_FORMAT},
+        {dir.file("header.mp3"), FSOUND_ERR_FILE_FORMAT},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FSOUND_Stream_OpenMpeg(c.file.c_str(), 43), nullptr) << c.file;
+        EXPECT_EQ(FSOUND_GetError(), c.error) << c.file;
+    }
+    EXPECT_EQ(FSOUND_Stream_Play(FSOUND_FREE, nullptr), 0);
+    EXPECT_EQ(FSOUND_Stream_Stop(nullptr), 0);
+    EXPECT_EQ(FSOUND_Stream_Close(nullptr), 0);
+    EXPECT_LE(Peak(Render(4096)), kSilence);
+
+    // Damage inside the file is skipped over: what is left still plays, and nothing reads astray.
+    std::vector<unsigned char> hurt = good;
+    for (size_t i = 3000; i < hurt.size(); i += 1777)
+        hurt[i] ^= 0xA5;
+    hurt.resize(hurt.size() * 2 / 3);
+    ASSERT_TRUE(WriteBytes(dir.file("hurt.mp3"), hurt));
+    FSOUND_STREAM *s = FSOUND_Stream_OpenMpeg(dir.file("hurt.mp3").c_str(), FSOUND_LOOP_OFF);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(FSOUND_Stream_Play(FSOUND_FREE, s), 0);
+    EXPECT_GT(Rms(Render(2 * kRate), -1, kRate), 200.0);
+    EXPECT_EQ(FSOUND_Stream_Close(s), 1);
+}
+
+// --- Samples in 3D -------------------------------------------------------------------------------
+
+// Plays the bell dry at pos and renders a quarter second.
+std::vector<short> PlayBellAt(FSOUND_SAMPLE *bell, float x, float y, float z)
+{
+    const float pos[3] = {x, y, z};
+    const int channel = FSOUND_3D_PlaySound(FSOUND_FREE, bell, pos, nullptr);
+    EXPECT_NE(channel, 0);
+    FSOUND_Reverb_SetMix(channel, 0.0f);
+    const std::vector<short> pcm = Render(kRate / 4);
+    FSOUND_StopSound(channel);
+    Render(2 * kChunk);
+    return pcm;
+}
+
+TEST_F(Sound, SamplesAreHeardFromWhereTheyAreRelativeToTheListener)
+{
+    FSOUND_SAMPLE *bell = FSOUND_Sample_LoadWav(FSOUND_FREE, kBell.c_str(), FSOUND_HW3D);
+    ASSERT_NE(bell, nullptr) << FSOUND_GetError();
+    ASSERT_EQ(FSOUND_Sample_SetMinMaxDistance(bell, 4.0f, 100.0f), 1);
+    struct Case {
+        const char *what;
+        float forward[3]; // the listener's facing, top is +y
+        float pos[3];
+        int louder; // 0 left, 1 right, -1 neither
+    };
+    const Case cases[] = {
+        {"right of a listener facing +z", {0, 0, 1}, {8, 0, 0}, 1},
+        {"left of a listener facing +z", {0, 0, 1}, {-8, 0, 0}, 0},
+        {"ahead of a listener facing +z", {0, 0, 1}, {0, 0, 8}, -1},
+        {"ahead of a listener facing +x", {1, 0, 0}, {8, 0, 0}, -1},
+        {"+z, left of a listener facing +x", {1, 0, 0}, {0, 0, 8}, 0},
+    };
+    for (const Case &c : cases) {
+        FSOUND_3D_Listener_SetAttributes(nullptr, nullptr, c.forward[0], c.forward[1], c.forward[2], 0, 1, 0);
+        FSOUND_3D_Update();
+        const std::vector<short> pcm = PlayBellAt(bell, c.pos[0], c.pos[1], c.pos[2]);
+        const double left = Rms(pcm, 0), right = Rms(pcm, 1);
+        EXPECT_GT(left + right, 1000.0) << c.what;
+        if (c.louder == 1)
+            EXPECT_GT(right, 2.0 * left) << c.what;
+        else if (c.louder == 0)
+            EXPECT_GT(left, 2.0 * right) << c.what;
+        else
+            EXPECT_NEAR(left / right, 1.0, 0.1) << c.what;
+    }
+    FSOUND_3D_Listener_SetAttributes(nullptr, nullptr, 0, 0, 1, 0, 1, 0);
+    FSOUND_3D_Update();
+
+    // Full level up to the minimum distance, inverse distance up to the maximum, then constant.
+    const double near = Rms(PlayBellAt(bell, 0, 0, 2));
+    struct Far {
+        float distance;
+        double level; // relative to near
+    };
+    for (const Far &f : {Far{4, 1.0}, Far{8, 0.5}, Far{32, 0.125}, Far{100, 0.04}, Far{400, 0.04}})
+        EXPECT_NEAR(Rms(PlayBellAt(bell, 0, 0, f.distance)) / near, f.level, f.level * 0.1) << f.distance;
+    FSOUND_Sample_Free(bell);
+}
+
+TEST_F(Sound, ChannelsMuteAndPauseAndTheirHandlesGoStale)
+{
+    FSOUND_SAMPLE *hum = FSOUND_Sample_LoadWav(FSOUND_FREE, (kShowSound + "hum.wav").c_str(), FSOUND_HW3D);
+    ASSERT_NE(hum, nullptr);
+    ASSERT_EQ(FSOUND_Sample_SetLoopMode(hum, FSOUND_LOOP_NORMAL), 1);
+    const int channel = FSOUND_3D_PlaySound(FSOUND_FREE, hum, nullptr, nullptr);
+    ASSERT_NE(channel, 0);
+    FSOUND_Reverb_SetMix(channel, 0.0f);
+    EXPECT_GT(Rms(Render(kRate / 2)), 1000.0); // still going after its one second, as it loops
+    EXPECT_GT(Rms(Render(kRate)), 1000.0);
+
+    using Setter = signed char (*)(int, signed char);
+    using Getter = signed char (*)(int);
+    const std::pair<Setter, Getter> states[] = {{FSOUND_SetMute, FSOUND_GetMute},
+                                                {FSOUND_SetPaused, FSOUND_GetPaused}};
+    for (const auto &[set, get] : states) {
+        EXPECT_EQ(get(channel), 0);
+        ASSERT_EQ(set(channel, 1), 1);
+        EXPECT_EQ(get(channel), 1);
+        Render(2 * kChunk);
+        EXPECT_LE(Peak(Render(4 * kChunk)), kSilence);
+        ASSERT_EQ(set(channel, 0), 1);
+        EXPECT_EQ(get(channel), 0);
+        EXPECT_GT(Rms(Render(4 * kChunk)), 1000.0);
+    }
+
+    // Freeing the sample stops its channel; the channel then goes to the next sound.
+    FSOUND_Sample_Free(hum);
+    Render(2 * kChunk);
+    EXPECT_LE(Peak(Render(4 * kChunk)), kSilence);
+    FSOUND_SAMPLE *bell = FSOUND_Sample_LoadWav(FSOUND_FREE, kBell.c_str(), 0);
+    ASSERT_NE(bell, nullptr);
+    const int next = FSOUND_3D_PlaySound(channel & 0xFFF, bell, nullptr, nullptr);
+    EXPECT_EQ(next & 0xFFF, channel & 0xFFF);
+    EXPECT_NE(next, channel);
+    EXPECT_EQ(FSOUND_SetMute(channel, 1), 0); // stale
+    EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_INVALID_PARAM);
+    EXPECT_EQ(FSOUND_GetMute(next), 0);
+    FSOUND_Sample_Free(bell);
+}
+
+TEST_F(Sound, ReverbSelectsOneOfTheEnvironments)
+{
+    int env = 0;
+    float volume = 0, decay = 0, damping = 0;
+    ASSERT_EQ(FSOUND_Reverb_SetEnvironment(7, 0.5f, 3.961f, 0.5f), 1);
+    ASSERT_EQ(FSOUND_Reverb_GetEnvironment(&env, &volume, &decay, &damping), 1);
+    EXPECT_EQ(env, 7);
+    EXPECT_FLOAT_EQ(volume, 0.5f);
+    EXPECT_FLOAT_EQ(decay, 3.961f);
+    EXPECT_FLOAT_EQ(damping, 0.5f);
+    for (int bad : {-1, 26, 100}) {
+        EXPECT_EQ(FSOUND_Reverb_SetEnvironment(bad, 1.0f, 1.0f, 1.0f), 0) << bad;
+        EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_INVALID_PARAM);
+    }
+    FSOUND_Reverb_GetEnvironment(&env, nullptr, nullptr, nullptr);
+    EXPECT_EQ(env, 7);
+    EXPECT_EQ(FSOUND_Reverb_SetMix(0, -1.0f), 0); // no such channel
+}
+
+TEST_F(Sound, DamagedOrUnusableSamplesAreRefusedWithTheirReason)
+{
+    ScratchDir dir("sound-samples");
+    const std::vector<unsigned char> good = ReadBytes(kBell);
+    ASSERT_GT(good.size(), 44u);
+    std::vector<unsigned char> noChannels = good, noData = good, cut = good;
+    noChannels[22] = 0; // channel count
+    noData.resize(44);
+    noData[40] = noData[41] = noData[42] = noData[43] = 0;
+    cut.resize(30);
+    ASSERT_TRUE(WriteBytes(dir.file("nochannels.wav"), noChannels));
+    ASSERT_TRUE(WriteBytes(dir.file("nodata.wav"), noData));
+    ASSERT_TRUE(WriteBytes(dir.file("cut.wav"), cut));
+    ASSERT_TRUE(WriteBytes(dir.file("junk.wav"), std::vector<unsigned char>(300, 0x5A)));
+    fs::create_directories(dir.file("folder.wav"));
+    struct Case {
+        std::string file;
+        int error;
+    };
+    const Case cases[] = {
+        {dir.file("missing.wav"), FSOUND_ERR_FILE_NOTFOUND},
+        {dir.file("folder.wav"), FSOUND_ERR_FILE_NOTFOUND},
+        {dir.file("junk.wav"), FSOUND_ERR_FILE_FORMAT},
+        {dir.file("cut.wav"), FSOUND_ERR_FILE_BAD},
+        {dir.file("nochannels.wav"), FSOUND_ERR_FILE_BAD},
+        {dir.file("nodata.wav"), FSOUND_ERR_FILE_BAD},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FSOUND_Sample_LoadWav(FSOUND_FREE, c.file.c_str(), FSOUND_HW3D), nullptr) << c.file;
+        EXPECT_EQ(FSOUND_GetError(), c.error) << c.file;
+    }
+    EXPECT_EQ(FSOUND_Sample_LoadWav(3, kBell.c_str(), FSOUND_HW3D), nullptr); // numbered slots are not kept
+    EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_INVALID_PARAM);
+    EXPECT_EQ(FSOUND_Sample_SetMinMaxDistance(nullptr, 4.0f, 100.0f), 0);
+    EXPECT_EQ(FSOUND_Sample_SetLoopMode(nullptr, 2), 0);
+    FSOUND_Sample_Free(nullptr);
+
+    // A stereo file loads both ways: as it is beside the listener, mixed to mono for 3D.
+    for (unsigned mode : {0u, unsigned(FSOUND_HW3D)}) {
+        FSOUND_SAMPLE *wind = FSOUND_Sample_LoadWav(FSOUND_FREE, kWind.c_str(), mode);
+        ASSERT_NE(wind, nullptr) << mode;
+        const int channel = FSOUND_3D_PlaySound(FSOUND_FREE, wind, nullptr, nullptr);
+        FSOUND_Reverb_SetMix(channel, 0.0f);
+        const std::vector<short> pcm = Render(kRate / 2);
+        const double early = Rms(pcm, 0, kRate / 20, kRate / 5) / Rms(pcm, 1, kRate / 20, kRate / 5);
+        if (mode == 0)
+            EXPECT_GT(early, 1.5); // the gust starts on the left
+        else
+            EXPECT_NEAR(early, 1.0, 0.1);
+        FSOUND_Sample_Free(wind);
+    }
+}
+
+TEST_F(Sound, SetUpCallsAnswerAsTheCallersExpect)
+{
+    EXPECT_FLOAT_EQ(FSOUND_GetVersion(), 3.2f);
+    EXPECT_EQ(FSOUND_GetMixer(), FSOUND_MIXER_QUALITY_FPU);
+    EXPECT_GT(FSOUND_GetNumHardwareChannels(), 0);
+    // Output and driver are chosen before the device opens, not while it is open.
+    EXPECT_EQ(FSOUND_SetOutput(FSOUND_OUTPUT_STEREO), 0);
+    EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_BUSY);
+    EXPECT_EQ(FSOUND_SetDriver(0), 0);
+    EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_BUSY);
+
+    const int drivers = FSOUND_GetNumDrivers();
+    ASSERT_GE(drivers, 1);
+    for (int i = 0; i < drivers; ++i) {
+        ASSERT_NE(FSOUND_GetDriverName(i), nullptr) << i;
+        EXPECT_GT(std::strlen(FSOUND_GetDriverName(i)), 0u) << i;
+        unsigned caps = 0;
+        ASSERT_EQ(FSOUND_GetDriverCaps(i, &caps), 1);
+        EXPECT_EQ(caps, unsigned(FSOUND_CAPS_HARDWARE | FSOUND_CAPS_EAX | FSOUND_CAPS_EAX2)) << i;
+    }
+    EXPECT_EQ(FSOUND_GetDriverName(drivers), nullptr);
+    unsigned caps = 0;
+    EXPECT_EQ(FSOUND_GetDriverCaps(-1, &caps), 0);
+
     FSOUND_Close();
-    EXPECT_EQ(FMUSIC_LoadSong("anything.xm"), nullptr);
-    EXPECT_EQ(FSOUND_RenderLoopback(nullptr, 16), 0);
+    EXPECT_EQ(FSOUND_GetMixer(), 0);
+    EXPECT_EQ(FSOUND_GetNumHardwareChannels(), 0);
+    for (int bad : {0, 4, -2}) {
+        EXPECT_EQ(FSOUND_SetOutput(bad), 0) << bad;
+        EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_INVALID_PARAM);
+    }
+    EXPECT_EQ(FSOUND_SetDriver(drivers), 0);
+    FSOUND_UseLoopback(0); // the null output device of the test environment
+    for (int output : {FSOUND_OUTPUT_STEREO, FSOUND_OUTPUT_HRTF, FSOUND_OUTPUT_DEFAULT}) {
+        ASSERT_EQ(FSOUND_SetOutput(output), 1);
+        EXPECT_EQ(FSOUND_GetOutput(), output);
+        ASSERT_EQ(FSOUND_SetDriver(drivers - 1), 1);
+        ASSERT_TRUE(FSOUND_Init(kRate, 8, 0)) << output;
+        EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_NONE);
+        FSOUND_Close();
+    }
+    FSOUND_SetDriver(0);
+    FSOUND_UseLoopback(1);
+    ASSERT_TRUE(FSOUND_InitLoopback(kRate));
 }

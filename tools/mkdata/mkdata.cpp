@@ -16,6 +16,7 @@
 #include "showcontent.h"
 #include "showimages.h"
 #include "showwriter.h"
+#include "sounddata.h"
 #include "terraingen.h"
 #include "textmesh.h"
 
@@ -154,6 +155,8 @@ int main(int argc, char **argv)
     if (!WriteRarArchive(writer.Path("cm.paq"), members, password, &error))
         return Fail(error);
     std::printf("mkdata: cm.paq written (%.1f s)\n", clock.Seconds());
+    if (!WriteSoundData(writer, music, &error))
+        return Fail(error);
 
     if (!preview.empty()) {
         std::vector<ShowImage> all = images;

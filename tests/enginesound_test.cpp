@@ -1,0 +1,524 @@
+// The engine's sound classes on OpenAL Soft's loopback device with the real decoders: TSound3D
+// (driver listing, set-up, samples in 3D, mute and pause, reverb, its debug log) and TMusic.
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fsound.h"
+#include "qorassert.h"
+#include "testsupport.h"
+#include "tmusic.h"
+#include "tsound3d.h"
+
+namespace
+{
+
+constexpr int kSilence = 4;
+constexpr int kRate = 44100;
+constexpr int kChunk = 512;
+
+const std::string kShowSound = std::string(KALEIDRA_SHOW_DIR) + "/data/sound/";
+const std::string kStream = kShowSound + "theme.mp3";
+const std::string kBell = kShowSound + "bell.wav";
+const std::string kHum = kShowSound + "hum.wav";
+
+int Peak(const std::vector<short> &pcm)
+{
+    int peak = 0;
+    for (short v : pcm)
+        peak = std::max(peak, std::abs(static_cast<int>(v)));
+    return peak;
+}
+
+// RMS of one channel (0 left, 1 right, -1 both) over frames [from, to).
+double Rms(const std::vector<short> &pcm, int channel = -1, size_t from = 0, size_t to = SIZE_MAX)
+{
+    to = std::min(to, pcm.size() / 2);
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t f = from; f < to; ++f)
+        for (int c = 0; c < 2; ++c)
+            if (channel < 0 || channel == c) {
+                sum += double(pcm[f * 2 + c]) * pcm[f * 2 + c];
+                ++n;
+            }
+    return n ? std::sqrt(sum / n) : 0.0;
+}
+
+// Pulls frames from the loopback device in small steps so the streaming threads keep up.
+std::vector<short> Render(int frames)
+{
+    std::vector<short> pcm;
+    std::vector<short> chunk(kChunk * 2);
+    for (int done = 0; done < frames; done += kChunk) {
+        FSOUND_RenderLoopback(chunk.data(), kChunk);
+        pcm.insert(pcm.end(), chunk.begin(), chunk.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    return pcm;
+}
+
+std::vector<std::string> LogLines()
+{
+    std::ifstream in("TSound3D - Debug.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void SetName(ISound3DSample *s, const std::string &file)
+{
+    std::snprintf(s->m_FileName, sizeof s->m_FileName, "%s", file.c_str());
+}
+
+// Every test runs in a scratch directory, where the debug log goes, with the layer mixing into
+// the loopback device and closed afterwards.
+class EngineSound : public ::testing::Test
+{
+  protected:
+    EngineSound() : m_Dir("enginesound"), m_Cwd(m_Dir.path()) {}
+    void SetUp() override { FSOUND_UseLoopback(1); }
+    void TearDown() override
+    {
+        FSOUND_Close();
+        FSOUND_SetReportedVersion(0.0f);
+    }
+
+    // A TSound3D opened on the loopback device.
+    static ISound3DDriver OpenDriver(TSound3D &sound)
+    {
+        ISound3DDriver d = {};
+        d.m_OutputKind = 1;
+        sound.Init(nullptr, &d);
+        return d;
+    }
+
+    ScratchDir m_Dir;
+    CurrentDir m_Cwd;
+};
+
+} // namespace
+
+// --- TSound3D: set-up and its log ----------------------------------------------------------------
+
+TEST_F(EngineSound, DriverListingLogsEachDriverWithItsCapabilities)
+{
+    {
+        TSound3D sound;
+        ISound3DDriver d = {};
+        d.m_OutputKind = 1;
+        sound.GetDriver(reinterpret_cast<void *>(0x1234), &d);
+        EXPECT_EQ(sound.m_hWnd, reinterpret_cast<void *>(0x1234));
+        ASSERT_GE(d.m_NumDrivers, 1);
+        EXPECT_EQ(FSOUND_GetMixer(), 0); // the layer is closed again
+        std::vector<std::string> expected = {"TSound3D - Constructor Called"};
+        for (int i = 0; i < d.m_NumDrivers; ++i) {
+            EXPECT_STREQ(d.m_DriverName[i], FSOUND_GetDriverName(i));
+            expected.push_back("TSound3D::GetDriver() - Supported Driver " + std::to_string(i) + ") " +
+                               d.m_DriverName[i]);
+            // OpenAL devices place sounds themselves and offer EFX reverb: flags 1, 2 and 16.
+            expected.push_back("           * Driver supports hardware 3D sound");
+            expected.push_back("           * Driver supports EAX reverb");
+            expected.push_back("  * Driver supports EAX 2.0 reverb");
+        }
+        EXPECT_EQ(d.m_Caps, 19u);
+        EXPECT_EQ(LogLines(), expected);
+    }
+    // The last object closes the log, the next one starts it afresh.
+    TSound3D again;
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"TSound3D - Constructor Called"});
+}
+
+TEST_F(EngineSound, WrongVersionOrOutputKindIsLoggedAndNothingElseHappens)
+{
+    struct Case {
+        float version;
+        int kind;
+        const char *what; // the end of both lines
+    };
+    const Case cases[] = {
+        {3.1f, 1, "Using a wrong version of the FMOD .dll"},
+        {3.21f, 2, "Using a wrong version of the FMOD .dll"},
+        {0.0f, 0, "Output device not supported"},
+        {0.0f, 4, "Output device not supported"},
+        {0.0f, -1, "Output device not supported"},
+    };
+    for (const Case &c : cases) {
+        FSOUND_SetReportedVersion(c.version);
+        FSOUND_SetOutput(FSOUND_OUTPUT_DEFAULT);
+        TSound3D sound;
+        ISound3DDriver d = {};
+        d.m_OutputKind = c.kind;
+        d.m_NumDrivers = -7;
+        sound.GetDriver(nullptr, &d);
+        sound.Init(nullptr, &d);
+        EXPECT_EQ(d.m_NumDrivers, -7) << c.what;
+        EXPECT_EQ(FSOUND_GetMixer(), 0) << c.what; // nothing opened
+        EXPECT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_DEFAULT) << c.what;
+        EXPECT_EQ(LogLines(), (std::vector<std::string>{"TSound3D - Constructor Called",
+                                                        std::string("TSound3D::GetDriver() - ") + c.what,
+                                                        std::string("TSound3D::Init() - ") + c.what}))
+            << c.kind;
+    }
+}
+
+TEST_F(EngineSound, InitSelectsTheOutputOfEachKindAndLogsTheMixer)
+{
+    struct Case {
+        int kind, output;
+    };
+    for (const Case &c :
+         {Case{1, FSOUND_OUTPUT_DEFAULT}, Case{2, FSOUND_OUTPUT_STEREO}, Case{3, FSOUND_OUTPUT_HRTF}}) {
+        TSound3D sound;
+        ISound3DDriver d = {};
+        d.m_OutputKind = c.kind;
+        sound.Init(reinterpret_cast<void *>(0x99), &d);
+        EXPECT_EQ(sound.m_hWnd, reinterpret_cast<void *>(0x99));
+        EXPECT_EQ(FSOUND_GetOutput(), c.output) << c.kind;
+        EXPECT_EQ(FSOUND_GetMixer(), FSOUND_MIXER_QUALITY_FPU) << c.kind;
+        const int channels = FSOUND_GetNumHardwareChannels();
+        EXPECT_GT(channels, 0);
+        EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                                  "TSound3D - Constructor Called",
+                                  "TSound3D::Init() - Mixer : TSOUND3D_MIXER_QUALITY_FPU",
+                                  "TSound3D::Init() - Number Hardware Channels " + std::to_string(channels)}))
+            << c.kind;
+        sound.Release();
+        EXPECT_EQ(FSOUND_GetMixer(), 0);
+    }
+    FSOUND_SetOutput(FSOUND_OUTPUT_DEFAULT);
+}
+
+TEST_F(EngineSound, ErrorTextsKeepTheirWordingAndUnknownCodesSaySo)
+{
+    EXPECT_STREQ(TSound3D::ErrorText(FSOUND_ERR_NONE), "No errors");
+    EXPECT_STREQ(TSound3D::ErrorText(FSOUND_ERR_MEMORY), "Not enough memory ");
+    EXPECT_STREQ(TSound3D::ErrorText(FSOUND_ERR_RECORD), "Recording not supported on this device");
+    for (int code : {-1, 20, 1000})
+        EXPECT_STREQ(TSound3D::ErrorText(code), "Unknown error") << code;
+}
+
+// --- TSound3D: samples ---------------------------------------------------------------------------
+
+TEST_F(EngineSound, LoadedSampleLoopsAtItsPlaceWithDistancesFourToAHundred)
+{
+    TSound3D sound;
+    OpenDriver(sound);
+    ISound3DSample s;
+    SetName(&s, kBell);
+    sound.Load(&s);
+    ASSERT_NE(s.m_pSample, nullptr);
+    EXPECT_EQ(LogLines().back(), "TSound3D::Load() - Loading " + kBell);
+
+    // A zero record sounds at the listener; the bell rings on past its 0.8 s, as it loops.
+    sound.Play(&s);
+    ASSERT_NE(s.m_Channel, 0);
+    FSOUND_Reverb_SetMix(s.m_Channel, 0.0f);
+    const std::vector<short> centre = Render(kRate * 3 / 2);
+    EXPECT_NEAR(Rms(centre, 0) / Rms(centre, 1), 1.0, 0.1);
+    EXPECT_GT(Rms(centre, -1, kRate * 9 / 10, kRate * 11 / 10), 1000.0);
+    sound.Pause(&s);
+
+    // Placed by its record: to the right, and at 40 units, a tenth as loud as at 4.
+    const double level = Rms(centre, -1, 0, kRate / 4);
+    struct Case {
+        IVector3D where;
+        double level;
+        int louder; // 0 left, 1 right, -1 neither
+    };
+    for (const Case &c : {Case{IVector3D(8, 0, 0), 0.5, 1}, Case{IVector3D(-8, 0, 0), 0.5, 0},
+                          Case{IVector3D(0, 0, 40), 0.1, -1}, Case{IVector3D(0, 0, 400), 0.04, -1}}) {
+        s.m_Position = c.where;
+        sound.Play(&s);
+        FSOUND_Reverb_SetMix(s.m_Channel, 0.0f);
+        const std::vector<short> pcm = Render(kRate / 4);
+        sound.Pause(&s);
+        const double left = Rms(pcm, 0), right = Rms(pcm, 1);
+        if (c.louder == 1)
+            EXPECT_GT(right, 2.0 * left) << c.where.x;
+        else if (c.louder == 0)
+            EXPECT_GT(left, 2.0 * right) << c.where.x;
+        else
+            EXPECT_NEAR(Rms(pcm) / level, c.level, c.level * 0.1) << c.where.z;
+    }
+    sound.Release(&s);
+    EXPECT_EQ(s.m_pSample, nullptr);
+    sound.Release(&s); // a second release frees nothing
+}
+
+TEST_F(EngineSound, UpdateTurnsTheListenerThatPlayHearsFrom)
+{
+    TSound3D sound;
+    OpenDriver(sound);
+    ISound3DSample s;
+    SetName(&s, kHum);
+    sound.Load(&s);
+    ASSERT_NE(s.m_pSample, nullptr);
+    s.m_Position = IVector3D(0, 0, 8);
+    // Facing +x, the sound ahead on +z is on the left; walked past it, on the right.
+    ISound3DListener turned;
+    turned.m_Forward = IVector3D(1, 0, 0);
+    struct Case {
+        IVector3D position;
+        int louder;
+    };
+    for (const Case &c : {Case{IVector3D(0, 0, 0), 0}, Case{IVector3D(0, 0, 16), 1}}) {
+        turned.m_Position = c.position;
+        sound.Update(&turned);
+        sound.Play(&s);
+        FSOUND_Reverb_SetMix(s.m_Channel, 0.0f);
+        const std::vector<short> pcm = Render(kRate / 4);
+        sound.Pause(&s);
+        if (c.louder == 0)
+            EXPECT_GT(Rms(pcm, 0), 2.0 * Rms(pcm, 1));
+        else
+            EXPECT_GT(Rms(pcm, 1), 2.0 * Rms(pcm, 0));
+    }
+    sound.Release(&s);
+}
+
+TEST_F(EngineSound, MuteAndPauseToggleAndTwiceRestore)
+{
+    TSound3D sound;
+    OpenDriver(sound);
+    ISound3DSample s;
+    SetName(&s, kHum);
+    sound.Load(&s);
+    ASSERT_NE(s.m_pSample, nullptr);
+    sound.Play(&s);
+    FSOUND_Reverb_SetMix(s.m_Channel, 0.0f); // dry, so the reverb's tail does not blur silence
+    EXPECT_GT(Rms(Render(8 * kChunk)), 1000.0);
+    using Toggle = void (TSound3D::*)(const ISound3DSample *);
+    using Getter = signed char (*)(int);
+    const std::pair<Toggle, Getter> toggles[] = {{&TSound3D::Mute, FSOUND_GetMute},
+                                                 {&TSound3D::Pause, FSOUND_GetPaused}};
+    for (const auto &[toggle, get] : toggles) {
+        (sound.*toggle)(&s);
+        EXPECT_EQ(get(s.m_Channel), 1);
+        Render(2 * kChunk);
+        EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+        (sound.*toggle)(&s);
+        EXPECT_EQ(get(s.m_Channel), 0);
+        EXPECT_GT(Rms(Render(8 * kChunk)), 1000.0);
+    }
+    sound.Release(&s);
+}
+
+TEST_F(EngineSound, PlayAddsTheReverbOfEnvironmentSevenWhichLengthensTheTail)
+{
+    TSound3D sound;
+    OpenDriver(sound);
+    ISound3DSample s;
+    SetName(&s, kBell);
+    sound.Load(&s);
+    ASSERT_NE(s.m_pSample, nullptr);
+    // What is heard from 50 to 550 ms after the bell is paused, dry and then with the reverb.
+    double tail[2] = {0, 0};
+    for (int wet = 0; wet < 2; ++wet) {
+        sound.Play(&s);
+        if (!wet)
+            FSOUND_Reverb_SetMix(s.m_Channel, 0.0f);
+        Render(kRate / 2);
+        sound.Pause(&s);
+        const std::vector<short> after = Render(kRate * 11 / 20);
+        tail[wet] = Rms(after, -1, kRate / 20);
+    }
+    EXPECT_LT(tail[0], 2.0);
+    EXPECT_GT(tail[1], 50.0);
+    int env = -1;
+    float volume = 0, decay = 0, damping = 0;
+    FSOUND_Reverb_GetEnvironment(&env, &volume, &decay, &damping);
+    EXPECT_EQ(env, 7);
+    EXPECT_FLOAT_EQ(decay, 3.961f);
+    sound.Release(&s);
+}
+
+TEST_F(EngineSound, ChangeEnvironmentSelectsOnlyTheTypesOfItsTable)
+{
+    TSound3D sound;
+    OpenDriver(sound);
+    struct Case {
+        int type, env;
+        float volume, decay, damping;
+    };
+    const Case cases[] = {
+        {1, 0, 0.5f, 1.493f, 0.5f},      {8, 7, 0.5f, 3.961f, 0.5f},       {13, 12, 0.361f, 1.493f, 0.0f},
+        {15, 14, 0.25f, 1.752f, 0.776f}, {26, 25, 0.486f, 7.563f, 0.806f},
+    };
+    for (const Case &c : cases) {
+        sound.ChangeEnvironment(c.type);
+        int env = -1;
+        float volume = 0, decay = 0, damping = 0;
+        ASSERT_EQ(FSOUND_Reverb_GetEnvironment(&env, &volume, &decay, &damping), 1) << c.type;
+        EXPECT_EQ(env, c.env) << c.type;
+        EXPECT_FLOAT_EQ(volume, c.volume) << c.type;
+        EXPECT_FLOAT_EQ(decay, c.decay) << c.type;
+        EXPECT_FLOAT_EQ(damping, c.damping) << c.type;
+        // Type 14 and types outside 1 to 26 leave that choice alone.
+        for (int other : {14, 0, 27, -8}) {
+            sound.ChangeEnvironment(other);
+            FSOUND_Reverb_GetEnvironment(&env, nullptr, nullptr, nullptr);
+            EXPECT_EQ(env, c.env) << other;
+        }
+    }
+}
+
+TEST_F(EngineSound, SampleThatCannotLoadIsLoggedAndThenDoesNothing)
+{
+    TSound3D sound;
+    OpenDriver(sound);
+    ScratchDir dir("enginesound-bad");
+    ASSERT_TRUE(WriteBytes(dir.file("junk.wav"), std::vector<unsigned char>(300, 0x5A)));
+    struct Case {
+        std::string file;
+        const char *reason;
+    };
+    // A name filling the whole record with no terminator is read up to the record's end.
+    ISound3DSample unterminated;
+    std::memset(unterminated.m_FileName, 'x', sizeof unterminated.m_FileName);
+    const Case cases[] = {
+        {dir.file("missing.wav"), "File not found"},
+        {dir.file("junk.wav"), "Unknown file format"},
+        {std::string(sizeof unterminated.m_FileName, 'x'), "File not found"},
+    };
+    for (const Case &c : cases) {
+        ISound3DSample s;
+        if (c.file[0] == 'x')
+            s = unterminated;
+        else
+            SetName(&s, c.file);
+        s.m_Channel = 77;
+        sound.Load(&s);
+        EXPECT_EQ(s.m_pSample, nullptr);
+        const std::vector<std::string> log = LogLines();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], "TSound3D::Load() - Loading " + c.file);
+        EXPECT_EQ(log.back(), "TSound3D::Load() - Cannot load " + c.file + ": " + c.reason);
+        sound.Play(&s);
+        sound.Mute(&s);
+        sound.Pause(&s);
+        sound.Release(&s);
+        EXPECT_EQ(s.m_Channel, 77);
+        EXPECT_LE(Peak(Render(4 * kChunk)), kSilence);
+    }
+}
+
+TEST_F(EngineSound, NullRecordsAreReportedAsTheEngineAssertionAndIgnoredOnContinue)
+{
+    static std::vector<std::string> reports;
+    reports.clear();
+    const TAssertHandler old = qorSetAssertHandler([](const char *e, const char *file, int) {
+        reports.push_back(std::string(e) + " @ " + file);
+        return E_ASSERT_CONTINUE;
+    });
+    {
+        TSound3D sound;
+        sound.GetDriver(nullptr, nullptr);
+        sound.Init(nullptr, nullptr);
+        sound.Load(nullptr);
+        sound.Play(nullptr);
+        sound.Mute(nullptr);
+        sound.Pause(nullptr);
+        sound.Release(nullptr);
+        sound.Update(nullptr);
+    }
+    qorSetAssertHandler(old);
+    EXPECT_EQ(reports, std::vector<std::string>(8, "p != NULL @ src\\TSound3D.cpp"));
+}
+
+TEST_F(EngineSound, RecordsAndObjectsCopyEveryField)
+{
+    ISound3DSample a;
+    SetName(&a, "bell.wav");
+    a.m_Channel = 12;
+    a.m_Position = IVector3D(1, 2, 3);
+    a.m_Velocity = IVector3D(4, 5, 6);
+    ISound3DSample b;
+    b = a;
+    EXPECT_STREQ(b.m_FileName, "bell.wav");
+    EXPECT_EQ(b.m_Channel, 12);
+    EXPECT_EQ(b.m_Position.z, 3.0f);
+    EXPECT_EQ(b.m_Velocity.x, 4.0f);
+    TSound3D s, t;
+    s.m_hWnd = &a;
+    t = s;
+    EXPECT_EQ(t.m_hWnd, &a);
+}
+
+// --- TMusic --------------------------------------------------------------------------------------
+
+TEST_F(EngineSound, MusicPlaysPausesResumesAndStops)
+{
+    TMusic music;
+    music.Init(E_MUSIC_MPEG);
+    EXPECT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_DEFAULT);
+    ASSERT_EQ(FSOUND_GetMixer(), FSOUND_MIXER_QUALITY_FPU);
+    music.Load(kStream.c_str());
+    ASSERT_NE(music.m_Stream, nullptr);
+    FSOUND_STREAM *const stream = music.m_Stream;
+    music.Play();
+    EXPECT_GT(Rms(Render(kRate * 2), -1, kRate), 500.0);
+    music.Pause();
+    Render(2 * kChunk);
+    EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+    music.Play(); // the same stream, not loaded again
+    EXPECT_EQ(music.m_Stream, stream);
+    EXPECT_GT(Rms(Render(8 * kChunk)), 500.0);
+    music.Stop();
+    EXPECT_EQ(music.m_Stream, nullptr);
+    Render(2 * kChunk);
+    EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+    music.Play(); // nothing to play until loaded again
+    EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+    music.Release();
+    EXPECT_EQ(FSOUND_GetMixer(), 0);
+}
+
+TEST_F(EngineSound, MusicStartsAgainAfterTheEndOfTheStream)
+{
+    TMusic music;
+    music.Init(E_MUSIC_MPEG);
+    music.Load(kStream.c_str());
+    ASSERT_NE(music.m_Stream, nullptr);
+    music.Play();
+    // The stream lasts a little over 8 s and ends in a fade; a second later the opening plays again.
+    const std::vector<short> pcm = Render(kRate * 19 / 2);
+    EXPECT_LT(Rms(pcm, -1, kRate * 8, kRate * 81 / 10), 100.0);
+    EXPECT_GT(Rms(pcm, -1, kRate * 9, kRate * 19 / 2), 500.0);
+    music.Stop();
+    music.Release();
+}
+
+TEST_F(EngineSound, MusicOfAnotherTypeOrAMissingFileDoesNothing)
+{
+    {
+        TMusic music;
+        music.Init(E_MUSIC_MODULE);
+        EXPECT_EQ(FSOUND_GetMixer(), 0);
+        ASSERT_TRUE(FSOUND_Init(kRate, 16, 0));
+        music.Load(kStream.c_str());
+        EXPECT_EQ(music.m_Stream, nullptr);
+        music.Play();
+        EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+        music.Pause();
+        music.Stop();
+        music.Release();
+        EXPECT_EQ(FSOUND_GetMixer(), FSOUND_MIXER_QUALITY_FPU); // Release left the layer open
+    }
+    TMusic music;
+    music.Init(E_MUSIC_MPEG);
+    testing::internal::CaptureStderr();
+    music.Load("no such song.mp3");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(music.m_Stream, nullptr);
+    EXPECT_EQ(err, "TMusic: cannot play 'no such song.mp3': File not found\n");
+    music.Play();
+    EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+    music.Release();
+}

@@ -2,6 +2,7 @@
 // (driver listing, set-up, samples in 3D, mute and pause, reverb, its debug log) and TMusic.
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -17,6 +18,10 @@
 
 namespace
 {
+
+// OpenAL Soft's null output, unless the run chose another (the no-device child does); set before
+// the library first reads its settings.
+[[maybe_unused]] const int gNullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
 
 constexpr int kSilence = 4;
 constexpr int kRate = 44100;

@@ -22,6 +22,10 @@ namespace fs = std::filesystem;
 namespace
 {
 
+// OpenAL Soft's null output, unless the run chose another (the no-device child does); set before
+// the library first reads its settings.
+[[maybe_unused]] const int gNullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
+
 // The mixer dithers, so silence may read as a least-significant bit or two.
 constexpr int kSilence = 4;
 constexpr int kRate = 44100;

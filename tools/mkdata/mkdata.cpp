@@ -11,6 +11,7 @@
 #include "guidata.h"
 #include "musicmodule.h"
 #include "ogremodel.h"
+#include "particledata.h"
 #include "rarwriter.h"
 #include "settings.h"
 #include "showcontent.h"
@@ -108,6 +109,8 @@ int main(int argc, char **argv)
     if (!writer.CopyFile(settings, SETTINGS_FILE, &error) ||
         !writer.CopyFile(content + "/greetings.txt", "greetings.txt", &error) ||
         !writer.WriteText("data//config//sky//sky.cfg", SKY_CONFIG, &error))
+        return Fail(error);
+    if (!WriteParticleData(writer, &error))
         return Fail(error);
 
     TextMeshInfo mesh;

@@ -1,0 +1,170 @@
+#include "tlandscapeenvironment.h"
+
+#include <GL/gl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qorassert.h"
+#include "tfog.h"
+#include "tparticle.h"
+#include "tskysystem.h"
+
+namespace
+{
+
+const char *const SOURCE = "src/tlandscapeenvironment.cpp";
+const char *const ENVIRONMENT_DIR = "data//config//environment//";
+const int LINE_SIZE = 256;
+
+// One line of at most 255 characters without its LF or CR LF; the rest of a longer line is
+// skipped so the next read starts on the next line. False, with an empty line, at the end.
+bool ReadLine(FILE *f, char *line)
+{
+    int n = 0;
+    int c;
+    bool any = false;
+    while ((c = std::getc(f)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (n < LINE_SIZE - 1)
+            line[n++] = static_cast<char>(c);
+    }
+    if (n > 0 && line[n - 1] == '\r')
+        --n;
+    line[n] = '\0';
+    return any;
+}
+
+float Number(const char *line)
+{
+    return static_cast<float>(std::atof(line));
+}
+
+} // namespace
+
+TLandscapeEnvironment::TLandscapeEnvironment(TTimer *timer)
+    : m_UseFog(false), m_FogWithParticles(false), m_FogWithSky(false), m_UseParticles(false),
+      m_UseSkySystem(false), m_FogDensity(0), m_FogEnd(0), m_FogStart(0), m_FogColor{0, 0, 0}, m_pTimer(timer)
+{
+    m_pFog = std::make_shared<TFog>();
+    QOR_ASSERT_AT(m_pFog != NULL, SOURCE, __LINE__);
+    m_pParticle = std::make_shared<TParticle>(timer);
+    QOR_ASSERT_AT(m_pParticle != NULL, SOURCE, __LINE__);
+    m_pSkySystem = std::make_shared<TSkySystem>();
+    QOR_ASSERT_AT(m_pSkySystem != NULL, SOURCE, __LINE__);
+}
+
+TLandscapeEnvironment::~TLandscapeEnvironment()
+{
+    QOR_ASSERT_AT(m_pFog != NULL, SOURCE, __LINE__);
+    QOR_ASSERT_AT(m_pParticle != NULL, SOURCE, __LINE__);
+    QOR_ASSERT_AT(m_pSkySystem != NULL, SOURCE, __LINE__);
+    m_pFog.reset();
+    m_pParticle.reset();
+    m_pSkySystem.reset();
+}
+
+void TLandscapeEnvironment::Init(const char *szFilename)
+{
+    QOR_ASSERT_AT(szFilename != NULL, SOURCE, __LINE__);
+    m_UseFog = m_FogWithParticles = m_FogWithSky = false;
+    m_UseSkySystem = false;
+    if (!szFilename)
+        return;
+    const std::string path = std::string(ENVIRONMENT_DIR) + szFilename;
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f) {
+        std::fprintf(stderr, "TLandscapeEnvironment: \"%s\": cannot open the file; no fog and no sky\n",
+                     path.c_str());
+        return;
+    }
+
+    char line[LINE_SIZE];
+    ReadLine(f, line);
+    if (std::strcmp(line, "USE_FOG") == 0) {
+        // Lines 2 to 9; a block that ends early sets no fog at all.
+        char fog[8][LINE_SIZE];
+        int read = 0;
+        for (char *l : fog)
+            read += ReadLine(f, l) ? 1 : 0;
+        if (read < 8) {
+            std::fprintf(stderr,
+                         "TLandscapeEnvironment: \"%s\": the file ends inside the fog settings; no fog\n",
+                         path.c_str());
+            std::fclose(f);
+            return;
+        }
+        m_UseFog = true;
+        m_FogWithParticles = std::strcmp(fog[0], "USE_FOG_WITH_PARTICLES") == 0;
+        m_FogWithSky = std::strcmp(fog[1], "USE_FOG_WITH_SKY") == 0;
+        m_FogDensity = Number(fog[2]);
+        m_FogEnd = Number(fog[3]);
+        m_FogStart = Number(fog[4]);
+        for (int i = 0; i < 3; ++i)
+            m_FogColor[i] = Number(fog[5 + i]);
+        m_pFog->Enable(true, m_FogDensity);
+        m_pFog->SetColor(m_FogColor[0], m_FogColor[1], m_FogColor[2]);
+        m_pFog->SetLinear(m_FogStart, m_FogEnd);
+    }
+
+    ReadLine(f, line);
+    if (std::strcmp(line, "USE_SKYSYSTEM") == 0) {
+        if (ReadLine(f, line)) {
+            m_pSkySystem->Init(line);
+            m_UseSkySystem = true;
+        } else {
+            std::fprintf(stderr,
+                         "TLandscapeEnvironment: \"%s\": USE_SKYSYSTEM without a sky file name; no sky\n",
+                         path.c_str());
+        }
+    }
+    std::fclose(f);
+}
+
+void TLandscapeEnvironment::Render(const IVector3D *a, const IVector3D *b)
+{
+    if (m_UseSkySystem) {
+        if (m_FogWithSky)
+            m_pFog->Enable(true, m_FogDensity);
+        else
+            m_pFog->Enable(false, 0);
+        // The sky sets up its own projection and blending; the caller's are put back.
+        glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT |
+                     GL_TRANSFORM_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        m_pSkySystem->Render(m_pTimer);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glPopAttrib();
+    }
+    if (m_UseParticles) {
+        if (m_FogWithParticles)
+            m_pFog->Enable(true, m_FogDensity);
+        else
+            m_pFog->Enable(false, 0);
+        m_pParticle->Render(a, b);
+    }
+    if (m_UseFog)
+        m_pFog->Enable(true, m_FogDensity);
+    else
+        m_pFog->Enable(false, 0);
+}
+
+void TLandscapeEnvironment::UseFogWithSky(bool on)
+{
+    m_FogWithSky = on;
+}
+
+void TLandscapeEnvironment::UseFogWithParticles(bool on)
+{
+    m_FogWithParticles = on;
+}
+
+void TLandscapeEnvironment::UseParticles(bool on)
+{
+    m_UseParticles = on;
+}

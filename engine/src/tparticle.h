@@ -1,0 +1,143 @@
+// TParticle: the particle system's registry of emitters (containers) and the default description
+// of each effect type, read from text files; it hands containers to the effect handlers of
+// tparticleeffects.h when they are added and each frame when they are drawn.
+//
+// The default list, the container list and the shape list are process-wide: every TParticle
+// shares them, they exist while the engine library is loaded, and Release empties them.
+//
+//   TTimer timer;
+//   TParticle particles(&timer);
+//   particles.Init();                  // six default records, types 1 to 6 in order
+//   IParticleContainer smoke;          // owns a new, empty particle array
+//   smoke.type = TParticle::E_SMOKE;
+//   smoke.position = IVector3D(10, 0, 5);
+//   particles.Add(&smoke);             // smoke handler's Init, then a copy is registered
+//   per frame: particles.Render(&a, &b);
+//   particles.Release();               // all three lists empty; Init again before Add
+//
+// Configuration files: "data//config//particles//<type>//<type>.cfg" (bitmapped_explosions,
+// bubbles, rain, smoke, snow, sparks), one item a line, at most 255 characters (the rest of a
+// longer line is skipped), LF or CR LF, keywords compared exactly:
+//    1      texture file under "data//textures//particles//", loaded as TGA with mip-maps; for
+//           bitmapped explosions the name follows "data//textures//particles" directly, so
+//           it starts with its own separator ("//boom.tga")
+//    2, 3   first and second function: E_SIN, E_COS, E_TAN or E_RAND; anything else: none
+//    4-15   twelve numbers into values[0].x ... values[3].z (read like atof)
+//    16     an integer (read like atoi)
+//    17-    the type's own lines (tparticleeffects.h)
+// A file that is missing or ends early is reported in one line on stderr; its record is still
+// appended, so entry type - 1 keeps meaning the type, with every field it did not read zero.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "tparticleeffects.h"
+#include "tvector.h"
+
+class TTexture;
+class TTimer;
+
+// One particle; the engine neither creates nor reads particles.
+struct IParticle {
+    float life;
+    IVector3D position;
+    IVector3D velocity;
+    IVector3D color;
+    float size;
+    float fade;
+    int state;
+};
+
+// One emitter as the caller describes it. The particle array is shared by every copy of the
+// record (the registered copy included) and freed with the last of them, whichever that is.
+// Besides the array only position and type are read by the engine.
+struct IParticleContainer {
+    IParticleContainer() : particles(std::make_shared<std::vector<IParticle>>()) {}
+
+    // Non-zero when position (exactly, all three components) and type are equal.
+    int operator==(const IParticleContainer &other) const;
+
+    std::shared_ptr<std::vector<IParticle>> particles;
+    int count;
+    IVector3D position;
+    IVector3D velocity;
+    IVector3D spread;
+    int type;
+    float rate;
+    float lifetime;
+    float size;
+    int user;
+};
+
+// Twelve points and five values of a particle shape; kept in a list that nothing fills yet.
+struct IParticleShape {
+    IVector3D points[12];
+    float values[5];
+};
+
+// The default description of one effect type, as read from its configuration file.
+struct IParticleDefaultInfo {
+    double (*firstFunction)(double);  // sin, cos, tan or none (line 2)
+    double (*secondFunction)(double); // the same for line 3
+    int firstKind;                    // 1 E_SIN, 2 E_COS, 3 E_TAN, 4 E_RAND, 0 no keyword
+    int secondKind;
+    IVector3D values[4]; // lines 4 to 15
+    long texture;        // texture name of line 1's file, 0 when the file had no line 1
+    int intValue;        // line 16
+    // The type's default record (types 1 to 4; null for snow and sparks). It belongs to the
+    // default list: copies of this record share it and must not free it.
+    void *extra;
+};
+
+class TParticle
+{
+  public:
+    static const int E_BITMAPPEDEXPLOSION = 1;
+    static const int E_BUBBLES = 2;
+    static const int E_RAIN = 3;
+    static const int E_SMOKE = 4;
+    static const int E_SNOW = 5;
+    static const int E_SPARKS = 6;
+    static const int E_MANUAL = 7; // registered, never handed to a handler
+
+    explicit TParticle(TTimer *timer);
+    ~TParticle();
+    // Copies share the texture loader and the timer.
+    TParticle(const TParticle &) = default;
+    TParticle &operator=(const TParticle &) = default;
+
+    // Reads the six configuration files, types 1 to 6, appending one default record each.
+    void Init();
+    // Calls the type's handler Init with the caller's container and the type's default record
+    // (when one is loaded), then registers a copy of the container.
+    void Add(IParticleContainer *p);
+    // Hands every registered container of types 2 to 6 to its handler's Render, in order.
+    // The vectors are not used yet.
+    void Render(const IVector3D *a, const IVector3D *b);
+    // Empties the container list, the default list (freeing the type records) and the shape list.
+    void Release();
+
+    // Read access to the process-wide lists; pointers stay valid until the list next changes.
+    static int GetDefaultCount();
+    static const IParticleDefaultInfo *GetDefault(int index); // null outside the list
+    static int GetContainerCount();
+    static IParticleContainer *GetContainer(int index); // null outside the list
+    static int GetShapeCount();
+
+    TParticleBitmappedExplosions m_BitmappedExplosions;
+    TParticleBubbles m_Bubbles;
+    TParticleRain m_Rain;
+    TParticleSmoke m_Smoke;
+    TParticleSnow m_Snow;
+    TParticleSparks m_Sparks;
+    std::shared_ptr<TTexture> m_pTexture;
+    TTimer *m_pTimer; // not owned
+
+  protected:
+    // Reads one configuration file of the type and appends its default record.
+    void Init(const char *fn, int type);
+    // Erases the registered container p points at; a pointer that is not one of the list's
+    // entries is reported by assertion and erases nothing.
+    void Remove(IParticleContainer *p);
+};

@@ -7,7 +7,10 @@
 // Keys: W / S forward and back, A / D sideways, Q / E down and up, arrow keys or the mouse turn,
 // F fog on or off, Tab wire-frame, Escape quits; the panel's check boxes and Quit button do the
 // same with the mouse. A font overlay shows the frame rate, the terrain's node count and the
-// position. With --frames N the camera flies a fixed circle instead.
+// position. A humming beacon sits in the world (3D sound, louder as you approach, on the side it
+// is on); R steps through the 26 reverb environments. The theme streams as music; M pauses it.
+// Without a sound device everything else works, silently. With --frames N the camera flies a
+// fixed circle instead.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <cmath>
@@ -20,6 +23,8 @@
 #include <tgui.h>
 #include <tlandscape.h>
 #include <tlandscapeutil.h>
+#include <tmusic.h>
+#include <tsound3d.h>
 #include <tskyplanet.h>
 #include <tskysystem.h>
 #include <ttimer.h>
@@ -93,6 +98,25 @@ int main(int argc, char **argv)
     boxes.Load("data//gui//flyer_wire.gui", OnWire, gWire);
     buttons.Load("data//gui//flyer_quit.gui", OnQuit);
 
+    TMusic music;
+    music.Init(E_MUSIC_MPEG);
+    music.Load("data//sound//theme.mp3");
+    music.Play();
+    bool musicOn = true;
+    TSound3D sound;
+    ISound3DDriver driver = {};
+    driver.m_OutputKind = 1;
+    sound.GetDriver(nullptr, &driver);
+    sound.Init(nullptr, &driver);
+    ISound3DSample beacon;
+    std::snprintf(beacon.m_FileName, sizeof beacon.m_FileName, "%s", "data//sound//hum.wav");
+    const float beaconX = 512, beaconZ = 812; // on the unattended flight's circle
+    const float beaconY = GroundHeight(mgr, beaconX, beaconZ) + 10;
+    beacon.m_Position = IVector3D(beaconX, beaconY, -beaconZ); // the sound's z runs forward
+    sound.Load(&beacon);
+    sound.Play(&beacon);
+    int environment = 0;
+
     Camera cam;
     bool wasDown = false;
     double last = app.Time(), fps = 0;
@@ -108,6 +132,16 @@ int main(int argc, char **argv)
                 gFog = !gFog;
             else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_TAB)
                 gWire = !gWire;
+            else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_r) {
+                environment = environment % 26 + 1;
+                sound.ChangeEnvironment(environment);
+            } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_m) {
+                musicOn = !musicOn;
+                if (musicOn)
+                    music.Play();
+                else
+                    music.Pause();
+            }
         if (dt > 0)
             fps = fps == 0 ? 1 / dt : 0.95 * fps + 0.05 / dt;
 
@@ -132,6 +166,10 @@ int main(int argc, char **argv)
         cam.x = std::fmin(std::fmax(cam.x, 1.0f), 1022.0f);
         cam.z = std::fmin(std::fmax(cam.z, 1.0f), 1022.0f);
         const float y = GroundHeight(mgr, cam.x, cam.z) + cam.altitude;
+        ISound3DListener ear;
+        ear.m_Position = IVector3D(cam.x, y, -cam.z);
+        ear.m_Forward = IVector3D(-std::sin(cam.yaw * PI / 180), 0, std::cos(cam.yaw * PI / 180));
+        sound.Update(&ear);
 
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glMatrixMode(GL_PROJECTION);
@@ -188,10 +226,16 @@ int main(int argc, char **argv)
         std::snprintf(hud, sizeof hud, "x %4.0f  y %4.0f  z %4.0f  yaw %4.0f", cam.x, y, cam.z,
                       std::fmod(cam.yaw + 3600.0f, 360.0f));
         font.Render(&plain, hud, 10, 30);
+        std::snprintf(hud, sizeof hud, "reverb %d (R)  music %s (M)", environment, musicOn ? "on" : "off");
+        font.Render(&plain, hud, 10, 50);
         glDisable(GL_BLEND);
         glEnable(GL_DEPTH_TEST);
         app.Present();
     }
+    sound.Release(&beacon);
+    sound.Release();
+    music.Stop();
+    music.Release();
     font.Release();
     input.Release();
     mgr.Release();

@@ -3,7 +3,8 @@
 //   terrain_flyer [--data DIR] [--frames N] [--shot FILE.png]
 //
 // DIR holds the engine's example data (P/share/qorVelmora/examples after an install): the height
-// map, colour map and detail texture, the sky configuration and images, a font and GUI images.
+// map, colour map and detail texture, the landscape environment (fog and sky) with the sky's
+// images, a font and GUI images, a music stream and sound samples.
 // Keys: W / S forward and back, A / D sideways, Q / E down and up, arrow keys or the mouse turn,
 // F fog on or off, Tab wire-frame, Escape quits; the panel's check boxes and Quit button do the
 // same with the mouse. A font overlay shows the frame rate, the terrain's node count and the
@@ -18,15 +19,14 @@
 #include <string>
 #include <unistd.h>
 
-#include <tfog.h>
 #include <tfont.h>
 #include <tgui.h>
 #include <tlandscape.h>
+#include <tlandscapeenvironment.h>
 #include <tlandscapeutil.h>
 #include <tmusic.h>
 #include <tsound3d.h>
 #include <tskyplanet.h>
-#include <tskysystem.h>
 #include <ttimer.h>
 #include <tuserinput.h>
 
@@ -74,14 +74,14 @@ int main(int argc, char **argv)
 
     static TLandscape land; // large: keep it off the stack
     TLandscapeMgr mgr;
-    TSkySystem sky;
-    TSkyPlanet planet;
-    TFog fog;
     TTimer timer;
+    TLandscapeEnvironment environment(&timer); // fog and sky, from one file
+    TSkyPlanet planet;
     TUserInput input;
     timer.Init();
-    char skyConfig[] = "sky.cfg", planetName[] = "planet.tga", height[] = "Height1024.raw";
-    sky.Init(skyConfig);
+    char planetName[] = "planet.tga", height[] = "Height1024.raw";
+    environment.Init("landscape.cfg");
+    gFog = environment.m_UseFog;
     planet.Add(planetName, 3);
     mgr.Init(&land, height);
     input.Init(SDL_GL_GetCurrentWindow(), nullptr);
@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     beacon.m_Position = IVector3D(beaconX, beaconY, -beaconZ); // the sound's z runs forward
     sound.Load(&beacon);
     sound.Play(&beacon);
-    int environment = 0;
+    int reverb = 0;
 
     Camera cam;
     bool wasDown = false;
@@ -133,8 +133,8 @@ int main(int argc, char **argv)
             else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_TAB)
                 gWire = !gWire;
             else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_r) {
-                environment = environment % 26 + 1;
-                sound.ChangeEnvironment(environment);
+                reverb = reverb % 26 + 1;
+                sound.ChangeEnvironment(reverb);
             } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_m) {
                 musicOn = !musicOn;
                 if (musicOn)
@@ -180,15 +180,14 @@ int main(int argc, char **argv)
         glRotatef(cam.yaw, 0, 1, 0);
         glDisable(GL_FOG);
         planet.Render();
-        sky.Render(&timer);
+        environment.m_UseFog = gFog;
+        IVector3D eye(cam.x, y, cam.z), turn(0, cam.yaw, 0);
+        environment.Render(&eye, &turn); // sky, then the fog the terrain is drawn in
 
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         mgr.SetUp();
         mgr.SetDrawModeContext();
-        fog.SetColor(0.3f, 0.34f, 0.5f);
-        fog.SetLinear(150.0f, 700.0f);
-        fog.Enable(gFog, 0.002f);
         glPolygonMode(GL_FRONT_AND_BACK, gWire ? GL_LINE : GL_FILL);
         m_ViewPosition.x = cam.x;
         m_ViewPosition.y = y;
@@ -226,7 +225,7 @@ int main(int argc, char **argv)
         std::snprintf(hud, sizeof hud, "x %4.0f  y %4.0f  z %4.0f  yaw %4.0f", cam.x, y, cam.z,
                       std::fmod(cam.yaw + 3600.0f, 360.0f));
         font.Render(&plain, hud, 10, 30);
-        std::snprintf(hud, sizeof hud, "reverb %d (R)  music %s (M)", environment, musicOn ? "on" : "off");
+        std::snprintf(hud, sizeof hud, "reverb %d (R)  music %s (M)", reverb, musicOn ? "on" : "off");
         font.Render(&plain, hud, 10, 50);
         glDisable(GL_BLEND);
         glEnable(GL_DEPTH_TEST);

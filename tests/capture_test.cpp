@@ -407,6 +407,33 @@ int ExitCode(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
+TEST(Capture, DamagedShowDataIsNamedAndLeavesNoFile)
+{
+    if (!FileExists(kShow + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << kShow;
+    struct Case {
+        std::string file;
+        bool remove; // else cut short
+    };
+    for (const Case &c : {Case{"ogrem.paq", true}, Case{"logo02.paq", false}}) {
+        SCOPED_TRACE(c.file);
+        ShowDirCopy show;
+        if (c.remove)
+            fs::remove(show.file(c.file));
+        else
+            fs::resize_file(show.file(c.file), fs::file_size(show.file(c.file)) / 2);
+        ScratchDir dir("capture-damaged");
+        ScratchDir tmp("capture-damaged-tmp");
+        const Result r = Shell("TMPDIR=" + Quote(tmp.path()) + " " + kBin + "/tools/capture --dir " + Quote(show.path()) +
+                                   " --out " + Quote(dir.file("x.mp4")) + " --fps 10 --size 160x120 --to 1",
+                               dir);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+        EXPECT_TRUE(Leftovers(dir.path()).empty());
+        EXPECT_TRUE(Leftovers(tmp.path()).empty());
+    }
+}
+
 TEST(Capture, FullDiskIsReportedAndLeavesNoFile)
 {
     if (!FileExists(kShow + "/sphere.paq"))

@@ -400,12 +400,12 @@ public:
         m_LastTenth = percent / 10;
         const double wall = std::chrono::duration<double>(now - m_Start).count();
         const double rate = wall > 0.0 ? done / wall : 0.0;
-        const double left = rate > 0.0 ? (m_End - done) / rate : 0.0;
+        const double left = rate > 0.0 ? (m_End - done) / rate : -1.0;
         const int64_t kept = std::max<int64_t>(0, done - m_First);
         char line[160];
         std::snprintf(line, sizeof line, "capture: %3d%%  frame %lld/%lld  show %6.2f s  %5.1f fps  %s left", percent,
                       static_cast<long long>(kept), static_cast<long long>(m_End - m_First),
-                      static_cast<double>(index) / m_Fps, rate, Clock(left).c_str());
+                      static_cast<double>(index) / m_Fps, rate, left < 0.0 ? "--:--" : Clock(left).c_str());
         std::fprintf(stderr, m_Tty ? "\r%s\033[K" : "%s\n", line);
         if (m_Tty && last)
             std::fputc('\n', stderr);
@@ -528,6 +528,8 @@ int main(int argc, char **argv)
             return 1;
     }
     std::thread(WatchSignals).detach();
+    // The show's start-up ends the process itself on damaged data: nothing of ours may stay then.
+    std::atexit(RemoveLeftovers);
 
     const auto fail = [](const std::string &text) {
         std::lock_guard<std::mutex> lock(gExitMutex);

@@ -459,7 +459,7 @@ TEST(Capture, StopSignalsLeaveAPlayableFileOrNoneAndNoTemporaryFile)
     if (!FileExists(kShow + "/sphere.paq"))
         GTEST_SKIP() << "no data set in " << kShow;
     struct Case {
-        std::vector<int> signals; // sent one after the other; the last one decides the exit code
+        std::vector<int> signals; // in this order; the last one decides the exit code
         bool fileKept;
     };
     const Case cases[] = {{{SIGTERM}, true}, {{SIGINT}, true}, {{SIGINT, SIGTERM}, false}};
@@ -472,12 +472,11 @@ TEST(Capture, StopSignalsLeaveAPlayableFileOrNoneAndNoTemporaryFile)
         const pid_t pid = StartLongCapture(out, tmp.path(), err);
         // Wait for the 10 % line: frames are being kept.
         ASSERT_TRUE(WaitForText(err, " 10%")) << Text(err);
-        for (int sig : c.signals) {
+        // Back to back: the second must come before the first has finished the file.
+        for (int sig : c.signals)
             kill(pid, sig);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
         EXPECT_EQ(ExitCode(pid), 128 + c.signals.back());
-        EXPECT_TRUE(Leftovers(tmp.path()).empty());
+        EXPECT_EQ(Leftovers(tmp.path()), std::vector<std::string>{});
         if (!c.fileKept) {
             EXPECT_TRUE(Leftovers(dir.path()).empty());
             continue;

@@ -418,7 +418,12 @@ TEST(OgreModel, GeneratesBothPackedFilesAndLeavesNothingElse)
     std::vector<uint8_t> md2, tga;
     ASSERT_EQ(qor3DPacker::UnpackBuffer(ReadBytes(dir.file("ogrem.paq")), md2), E_PACK_DONE);
     ASSERT_EQ(qor3DPacker::UnpackBuffer(ReadBytes(dir.file("ogre.paq")), tga), E_PACK_DONE);
-    EXPECT_EQ(md2, OgreBytes());
+    // The written creature is the built one placed for the model scene.
+    Md2Model placed = Ogre().model;
+    PlaceOgreForModelScene(placed);
+    std::string error;
+    EXPECT_EQ(md2, EncodeMd2(placed, &error));
+    EXPECT_NE(md2, OgreBytes());
     EXPECT_EQ(tga, EncodeOgreSkinTga(Ogre().skin));
     // A show directory that does not exist is reported, not half written.
     testing::internal::CaptureStderr();

@@ -1,4 +1,5 @@
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -204,6 +205,54 @@ TEST_F(ModelScene, MissingOrShortModelsLeaveTheSceneEmptyAndSaySo)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("156 frames"), std::string::npos);
     EXPECT_EQ(ModelSceneMesh(), nullptr);
     EXPECT_TRUE(SceneFrame(30.0f, 0.02f).empty());
+}
+
+// The creature as the data set writes it, seen through the scene's own matrices: while it is
+// inside the view from side to side, it stands in it from head to feet in every frame of the
+// loop, and at the middle of its crossing it fills most of the picture's height.
+TEST_F(ModelScene, PlacedCreatureStandsWholeInTheViewAsItCrosses)
+{
+    static const Md2Model placed = [] {
+        Md2Model m = Ogre().model;
+        PlaceOgreForModelScene(m);
+        return m;
+    }();
+    ScratchDir dir("scene-model");
+    LoadOgreIntoScene(dir);
+    float wholeFrom = 1e9f, wholeTo = -1e9f, tallest = 0;
+    for (float t = 28.0f; t <= 33.0f; t += 0.05f) {
+        SceneFrame(t, 0.0f);
+        GLdouble mv[16], pr[16];
+        GLint vp[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+        glGetDoublev(GL_PROJECTION_MATRIX, pr);
+        glGetIntegerv(GL_VIEWPORT, vp);
+        ASSERT_EQ(vp[2], 800);
+        ASSERT_EQ(vp[3], 600);
+        bool wholeAcross = true, wholeUpright = true, behind = false;
+        float shortest = 1e9f;
+        for (int f = 127; f <= 156; ++f) {
+            double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+            for (const Md2Point &p : placed.frames[f].positions) {
+                GLdouble wx, wy, wz;
+                gluProject(p.x, p.z, -p.y, mv, pr, vp, &wx, &wy, &wz); // file axes to GL
+                behind = behind || wz < 0 || wz > 1;
+                x0 = std::min(x0, wx), x1 = std::max(x1, wx), y0 = std::min(y0, wy), y1 = std::max(y1, wy);
+            }
+            wholeAcross = wholeAcross && x0 >= 0 && x1 <= 800;
+            wholeUpright = wholeUpright && y0 >= 0 && y1 <= 600;
+            shortest = std::min(shortest, static_cast<float>(y1 - y0) / 600);
+        }
+        if (behind || !wholeAcross)
+            continue;
+        EXPECT_TRUE(wholeUpright) << "head or feet cut off at " << t << " s";
+        wholeFrom = std::min(wholeFrom, t);
+        wholeTo = std::max(wholeTo, t);
+        tallest = std::max(tallest, shortest);
+    }
+    EXPECT_GT(wholeTo - wholeFrom, 0.6f) << "whole in view only from " << wholeFrom << " to " << wholeTo << " s";
+    EXPECT_GT(tallest, 0.6f);
+    EXPECT_LT(tallest, 0.9f);
 }
 
 // The whole show on the virtual clock up to 30 s, with the model and its skin brought in from

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -150,8 +152,10 @@ bool WritePreviews(const std::string &md2Path, const std::vector<unsigned char> 
             glRotatef(v.yaw, 0, 1, 0);
             glTranslatef(0, -15, -25);
         } else {
-            glTranslatef(0, -3, -62);
-            glRotatef(v.yaw, 0, 1, 0);
+            // Undo the stage's turn and height so the creature shows as posed.
+            glTranslatef(0, 0, -24);
+            glRotatef(v.yaw + 165.0f, 0, 1, 0);
+            glTranslatef(0, -15, 0);
         }
         glEnable(GL_TEXTURE_2D);
         glEnable(GL_DEPTH_TEST);
@@ -176,8 +180,9 @@ bool WritePreviews(const std::string &md2Path, const std::vector<unsigned char> 
         gluPerspective(60.0, static_cast<double>(cw) / ch, 0.1, 200.0);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        glTranslatef(0, -2, -75);
-        glRotatef(-55, 0, 1, 0);
+        glTranslatef(0, 0, -27);
+        glRotatef(110, 0, 1, 0);
+        glTranslatef(0, -15, 0);
         glEnable(GL_TEXTURE_2D);
         glEnable(GL_DEPTH_TEST);
         // Deaths end lying down; the others are shown mid-way.
@@ -205,6 +210,36 @@ OgreAssets BuildOgre()
     return a;
 }
 
+void PlaceOgreForModelScene(Md2Model &model)
+{
+    // File axes: x forward, y left, z up; the scene sees them as GL (x, z, -y), the eye at GL
+    // (0, 15, 25) from the origin. Turning by -165 degrees about z points the face 75 degrees
+    // off the eye toward screen left, where the view carries the creature: nearly in profile, so
+    // it is narrow enough to stand whole in the view for most of a second.
+    const float turn = -165.0f * 3.14159265f / 180.0f, c = std::cos(turn), s = std::sin(turn);
+    const int first = 127, last = std::min(156, static_cast<int>(model.frames.size()) - 1);
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (Md2Frame &f : model.frames)
+        for (Md2Point &p : f.positions)
+            p = {c * p.x - s * p.y, s * p.x + c * p.y, p.z};
+    for (int i = first; i <= last; ++i)
+        for (const Md2Point &p : model.frames[i].positions) {
+            const float v[3] = {p.x, p.y, p.z};
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], v[k]);
+                hi[k] = std::max(hi[k], v[k]);
+            }
+        }
+    if (last < first || hi[2] <= lo[2])
+        return;
+    const float scale = OGRE_STAGE_HEIGHT / (hi[2] - lo[2]);
+    const float centre[3] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+    const float eyeHeight = 15.0f;
+    for (Md2Frame &f : model.frames)
+        for (Md2Point &p : f.positions)
+            p = {(p.x - centre[0]) * scale, (p.y - centre[1]) * scale, (p.z - centre[2]) * scale + eyeHeight};
+}
+
 std::vector<unsigned char> EncodeOgreSkinTga(const std::vector<unsigned char> &skin)
 {
     // EncodeTga stores the last given row first; handing the rows over reversed makes the stored
@@ -218,7 +253,8 @@ std::vector<unsigned char> EncodeOgreSkinTga(const std::vector<unsigned char> &s
 
 bool GenerateModelFiles(const std::string &showDir, const std::string &previewDir)
 {
-    const OgreAssets ogre = BuildOgre();
+    OgreAssets ogre = BuildOgre();
+    PlaceOgreForModelScene(ogre.model);
     std::string error;
     const std::vector<unsigned char> md2 = EncodeMd2(ogre.model, &error);
     if (md2.empty()) {

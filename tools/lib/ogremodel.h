@@ -19,6 +19,13 @@ constexpr int OGRE_SKIN_SIZE = 256;
 // The creature and its skin, the same on every call.
 OgreAssets BuildOgre();
 
+// The model scene looks at the creature from 25 units away and 15 above its origin, always from
+// the same side, while the view sweeps across it. Scales, turns and moves every frame so that the
+// scene's loop (frames 127 to 156) stands whole in that view, OGRE_STAGE_HEIGHT tall, centred at
+// eye height and turned nearly into profile, facing the way it crosses the screen.
+void PlaceOgreForModelScene(Md2Model &model);
+constexpr float OGRE_STAGE_HEIGHT = 23.0f;
+
 // The skin as a TGA file image whose rows reach OpenGL in the texture-coordinate order, since
 // the texture loader hands a TGA's rows over as they are stored.
 std::vector<unsigned char> EncodeOgreSkinTga(const std::vector<unsigned char> &skin);

@@ -257,18 +257,19 @@ ParsedMesh ParseTextMesh(const std::string &path)
     return m;
 }
 
-TEST_F(DataSet, TextMeshIsAClosedOutwardFacingSphereInTwoObjects)
+TEST_F(DataSet, TextMeshIsAClosedOutwardFacingSphereInOneObject)
 {
     const ParsedMesh m = ParseTextMesh(Show("sphere.paq"));
     ASSERT_TRUE(m.ok) << m.problem;
-    EXPECT_EQ(m.objects, 2);
-    EXPECT_EQ(m.vertices.size(), 2562u);
+    EXPECT_EQ(m.objects, 1);
+    EXPECT_EQ(m.vertices.size(), 2498u);
     EXPECT_EQ(m.triangles.size(), 4992u);
     EXPECT_GT(m.quads, 0);
     EXPECT_GT(m.tris, 0);
 
-    // Weld by position (the two halves share the equator only by position) and check that every
-    // edge is shared by exactly two triangles: the surface is closed.
+    // Weld by position and check that every edge is shared by exactly two triangles: the surface
+    // is closed. No position may be written twice: split vertices get one-sided normals, and the
+    // texture coordinates the demo takes from them tear into a seam.
     std::map<std::array<long, 3>, int> weld;
     std::vector<int> id(m.vertices.size());
     for (size_t i = 0; i < m.vertices.size(); ++i) {
@@ -291,6 +292,7 @@ TEST_F(DataSet, TextMeshIsAClosedOutwardFacingSphereInTwoObjects)
         outward += dot > 0;
         degenerate += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) < 1e-9;
     }
+    EXPECT_EQ(weld.size(), m.vertices.size());
     EXPECT_EQ(outward, int(m.triangles.size()));
     EXPECT_EQ(degenerate, 0);
     int open = 0;

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "fontraster.h"
 
 namespace {
 
@@ -21,9 +20,55 @@ float AngularGate(float angle, float from, float to)
     return SmoothStep(0.0f, 0.02f, a) * SmoothStep(len, len - 0.02f, a);
 }
 
-// Rotating emblem: rings, a partial arc, ticks and a big letter, so that turning is visible.
-Raster Emblem(int n, const std::string &letter, const float colour[3], const float accent[3], FontRaster &font,
-              uint32_t seed)
+enum ESigil { E_SIGIL_SUN, E_SIGIL_PRISM, E_SIGIL_MOON };
+
+// Coverage of the emblem's centre figure at (x, y), y down, in emblem radius units.
+float Sigil(ESigil kind, float x, float y, float px)
+{
+    const float r = std::sqrt(x * x + y * y), a = std::atan2(-y, x);
+    switch (kind) {
+    case E_SIGIL_SUN: {
+        // An eight-pointed star with long and short rays around a ringed core.
+        const float longRay = std::pow(0.5f + 0.5f * std::cos(4.0f * a), 8.0f);
+        const float shortRay = std::pow(0.5f + 0.5f * std::cos(4.0f * a + PI), 8.0f);
+        const float reach = 0.16f + 0.42f * longRay + 0.22f * shortRay;
+        const float star = Coverage((r - reach) / (px * (1.0f + 6.0f * r)));
+        const float hole = Coverage((r - 0.10f) / px);
+        return std::max(star * (1.0f - hole), Coverage((r - 0.05f) / px));
+    }
+    case E_SIGIL_PRISM: {
+        // A triangle outline, point up, around an eye-like disc.
+        float d = -1e9f;
+        for (int k = 0; k < 3; ++k) {
+            const float na = PI / 2.0f + PI + k * 2.0f * PI / 3.0f;
+            d = std::max(d, x * std::cos(na) - y * std::sin(na) - 0.27f);
+        }
+        const float outline = Coverage((std::fabs(d) - 0.035f) / px);
+        const float eye = Coverage((r - 0.11f) / px) - Coverage((r - 0.05f) / px) + Coverage((r - 0.025f) / px);
+        return std::max(outline, Clamp01(eye));
+    }
+    case E_SIGIL_MOON: {
+        // A crescent with three small stars in its hollow.
+        const float moon = Coverage((r - 0.50f) / px);
+        const float bx = x - 0.22f, by = y + 0.08f;
+        const float bite = Coverage((std::sqrt(bx * bx + by * by) - 0.42f) / px);
+        float v = moon * (1.0f - bite);
+        const float stars[3][3] = {{0.18f, -0.18f, 0.06f}, {0.34f, 0.10f, 0.045f}, {0.10f, 0.24f, 0.035f}};
+        for (const auto &st : stars) {
+            const float sx = x - st[0], sy = y - st[1];
+            const float sa = std::atan2(sy, sx), sr = std::sqrt(sx * sx + sy * sy);
+            const float reach = st[2] * (0.35f + 0.65f * std::pow(std::fabs(std::cos(2.0f * sa)), 6.0f));
+            v = std::max(v, Coverage((sr - reach) / px));
+        }
+        return v;
+    }
+    }
+    return 0.0f;
+}
+
+// Rotating emblem: rings, a partial arc, ticks and a figure in the middle, so that turning is
+// visible.
+Raster Emblem(int n, ESigil sigil, const float colour[3], const float accent[3], uint32_t seed)
 {
     Raster line(n, n, 1);
     Raster fill(n, n, 1);
@@ -55,9 +100,11 @@ Raster Emblem(int n, const std::string &letter, const float colour[3], const flo
             fill.at(x, y)[0] = SmoothStep(0.70f, 0.0f, r) * 0.22f;
         }
     Raster glyph(n, n, 1);
-    const float size = n * 0.56f;
-    font.SetSize(size, size);
-    font.DrawCentred(glyph, letter, n * 0.5f, n * 0.5f + size * 0.36f); // cap height is about 0.73 em
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float dx = ((x + 0.5f) * step - 1.0f) / 0.88f, dy = ((y + 0.5f) * step - 1.0f) / 0.88f;
+            glyph.at(x, y)[0] = Sigil(sigil, dx, dy, px);
+        }
     Raster img(n, n, 3);
     const Raster glow = GlowOf(line, n / 40.0f), glyphGlow = GlowOf(glyph, n / 30.0f);
     for (size_t i = 0; i < size_t(n) * n; ++i)
@@ -169,11 +216,22 @@ Raster Particles(int w, int h)
     return img;
 }
 
-// Reflection map read by normals: u, v = (n + 1) / 2. A chrome-like world: a coloured sky with
-// clouds and a sun above, a dark violet ground below, a bright horizon between.
+// Reflection map read by normals: u, v = (n + 1) / 2. A dark nebula world of deep violet and
+// blue with teal and magenta veils and a few soft lights. The sphere draws it additively, front
+// and back over the clouds, so it stays dark; the metaballs show it as it is. Everything varies
+// smoothly with the direction: a hard horizon would draw a straight line across both.
 Raster Reflection(int n)
 {
     Raster img(n, n, 3);
+    struct Light {
+        float x, y, z, sharpness, gain;
+        float colour[3];
+    };
+    const Light lights[] = {
+        {-0.45f, 0.65f, 0.61f, 40.0f, 0.55f, {1.0f, 0.85f, 0.95f}},
+        {0.70f, -0.30f, 0.65f, 18.0f, 0.30f, {0.45f, 0.85f, 1.0f}},
+        {0.10f, -0.80f, -0.59f, 10.0f, 0.25f, {1.0f, 0.35f, 0.75f}},
+    };
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             float nx = (x + 0.5f) / n * 2.0f - 1.0f, ny = 1.0f - (y + 0.5f) / n * 2.0f;
@@ -185,33 +243,28 @@ Raster Reflection(int n)
             const float nz = std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
             // Reflect the view direction (0, 0, -1) about the normal.
             const float rx = 2.0f * nz * nx, ry = 2.0f * nz * ny, rz = 2.0f * nz * nz - 1.0f;
+            const float up = SmoothStep(-0.9f, 0.9f, ry);
+            const float top[3] = {0.10f, 0.07f, 0.30f}, bottom[3] = {0.16f, 0.03f, 0.16f};
+            const float veilA = Clamp01(0.5f + 1.1f * Fbm(nx * 2.2f + 7.0f, ny * 2.2f + 3.0f, 5, 0.55f, 611));
+            const float veilB = Clamp01(0.5f + 1.1f * Fbm(nx * 3.1f - 2.0f, ny * 3.1f + 9.0f, 5, 0.5f, 612));
+            const float fine = 0.5f + 0.5f * Fbm(nx * 9.0f, ny * 9.0f, 3, 0.5f, 613);
+            const float teal[3] = {0.05f, 0.42f, 0.50f}, magenta[3] = {0.55f, 0.10f, 0.48f};
             float col[3];
-            if (ry > 0.0f) {
-                const float clouds = Clamp01(0.5f + 0.9f * Fbm(rx * 3.0f / (ry + 0.3f), rz * 3.0f / (ry + 0.3f), 5, 0.5f, 611));
-                const float sky[3] = {Mix(0.95f, 0.15f, ry), Mix(0.55f, 0.35f, ry), Mix(0.75f, 0.95f, ry)};
-                for (int c = 0; c < 3; ++c)
-                    col[c] = Mix(sky[c], 1.0f, clouds * clouds * 0.7f);
-                const float sun = std::max(0.0f, rx * -0.4f + ry * 0.6f + rz * 0.69f);
-                for (int c = 0; c < 3; ++c)
-                    col[c] += std::pow(sun, 60.0f) * 2.0f + std::pow(sun, 8.0f) * 0.35f;
-            } else {
-                // A chequered floor one unit below, fading into the horizon haze.
-                const float fx = rx / (-ry + 1e-4f) * 1.5f, fz = rz / (-ry + 1e-4f) * 1.5f;
-                const float cx = std::sin(fx * PI), cz = std::sin(fz * PI);
-                const float edgeSoft = std::min(1.0f, 0.5f * -ry / 0.03f);
-                const float check = 0.5f + 0.5f * Clamp01(cx * cz * 6.0f * edgeSoft) - 0.5f * Clamp01(-cx * cz * 6.0f * edgeSoft);
-                const float fade = SmoothStep(0.0f, 0.35f, -ry);
-                const float a[3] = {0.55f, 0.20f, 0.75f}, b[3] = {0.10f, 0.05f, 0.22f};
-                for (int c = 0; c < 3; ++c)
-                    col[c] = Mix(0.45f, Mix(b[c], a[c], check), fade);
+            for (int c = 0; c < 3; ++c) {
+                col[c] = Mix(bottom[c], top[c], up) * (0.75f + 0.5f * fine);
+                col[c] += teal[c] * std::pow(veilA, 3.0f) * 0.8f + magenta[c] * std::pow(veilB, 3.0f) * 0.8f;
             }
-            const float horizon = std::exp(-ry * ry * 90.0f);
-            const float glow[3] = {1.0f, 0.80f, 0.55f};
-            float *p = img.at(x, y);
+            for (const Light &l : lights) {
+                const float d = std::max(0.0f, rx * l.x + ry * l.y + rz * l.z);
+                const float glow = std::exp((d - 1.0f) * l.sharpness) * l.gain;
+                for (int c = 0; c < 3; ++c)
+                    col[c] += glow * l.colour[c];
+            }
             // Fresnel: grazing normals (the rim) reflect more.
-            const float fres = 0.65f + 0.35f * std::pow(1.0f - nz, 2.0f);
+            const float fres = 0.8f + 0.5f * std::pow(1.0f - nz, 2.0f);
+            float *p = img.at(x, y);
             for (int c = 0; c < 3; ++c)
-                p[c] = fres * (col[c] + horizon * glow[c] * 0.9f);
+                p[c] = fres * col[c];
         }
     return img;
 }
@@ -220,17 +273,13 @@ Raster Reflection(int n)
 
 bool AddEmblemImages(std::vector<ShowImage> &out, std::string *error)
 {
-    FontRaster font("DejaVuSans-Bold.ttf");
-    if (!font.Ok()) {
-        *error = font.Error();
-        return false;
-    }
+    (void)error; // nothing here can fail
     const float gold[3] = {1.0f, 0.62f, 0.18f}, goldA[3] = {1.0f, 0.85f, 0.45f};
     const float cyan[3] = {0.2f, 0.7f, 1.0f}, cyanA[3] = {0.6f, 0.95f, 1.0f};
     const float rose[3] = {1.0f, 0.25f, 0.65f}, roseA[3] = {1.0f, 0.65f, 0.9f};
-    out.push_back(MakeShowImage("circle_s", Emblem(256, "S", gold, goldA, font, 11)));
-    out.push_back(MakeShowImage("circle_k", Emblem(256, "K", cyan, cyanA, font, 12)));
-    out.push_back(MakeShowImage("circle_p", Emblem(256, "P", rose, roseA, font, 13)));
+    out.push_back(MakeShowImage("circle_s", Emblem(256, E_SIGIL_SUN, gold, goldA, 11)));
+    out.push_back(MakeShowImage("circle_k", Emblem(256, E_SIGIL_PRISM, cyan, cyanA, 12)));
+    out.push_back(MakeShowImage("circle_p", Emblem(256, E_SIGIL_MOON, rose, roseA, 13)));
     out.push_back(MakeShowImage("circle", Rosette(256)));
     out.push_back(MakeShowImage("knot", Knot(128)));
     out.push_back(MakeShowImage("data//particledings", Particles(1024, 512)));

@@ -36,24 +36,27 @@ void AddFace(MeshObject &o, std::vector<int> corners)
     o.faces.push_back(corners);
 }
 
-// Half a sphere from a pole to the equator; the equator ring is shared by position only.
-MeshObject Hemisphere(const char *name, bool north, int segments, int bands)
+// The whole sphere as one object, so that every ring, the equator too, is one set of vertices:
+// halves with vertices of their own each get normals from one side only, and the texture
+// coordinates taken from those normals break into a straight seam.
+MeshObject Sphere(const char *name, int segments, int bands)
 {
     MeshObject o;
     o.name = name;
-    const int half = bands / 2;
-    // Rings in order from the pole: ring 0 is the pole itself.
-    auto ringBand = [&](int r) { return north ? r : bands - r; };
-    o.vertices.push_back(SpherePoint(ringBand(0), bands, 0, segments));
-    for (int r = 1; r <= half; ++r)
+    o.vertices.push_back(SpherePoint(0, bands, 0, segments));
+    for (int r = 1; r < bands; ++r)
         for (int s = 0; s < segments; ++s)
-            o.vertices.push_back(SpherePoint(ringBand(r), bands, s, segments));
+            o.vertices.push_back(SpherePoint(r, bands, s, segments));
+    o.vertices.push_back(SpherePoint(bands, bands, 0, segments));
+    const int south = int(o.vertices.size()) - 1;
     auto ring = [&](int r, int s) { return 1 + (r - 1) * segments + (s % segments); };
     for (int s = 0; s < segments; ++s)
         AddFace(o, {0, ring(1, s), ring(1, s + 1)});
-    for (int r = 1; r < half; ++r)
+    for (int r = 1; r < bands - 1; ++r)
         for (int s = 0; s < segments; ++s)
             AddFace(o, {ring(r, s), ring(r + 1, s), ring(r + 1, s + 1), ring(r, s + 1)});
+    for (int s = 0; s < segments; ++s)
+        AddFace(o, {south, ring(bands - 1, s + 1), ring(bands - 1, s)});
     return o;
 }
 
@@ -61,8 +64,7 @@ MeshObject Hemisphere(const char *name, bool north, int segments, int bands)
 
 std::string BuildSphereMeshText(int segments, int bands, TextMeshInfo *info)
 {
-    std::vector<MeshObject> objects = {Hemisphere("north", true, segments, bands),
-                                       Hemisphere("south", false, segments, bands)};
+    std::vector<MeshObject> objects = {Sphere("sphere", segments, bands)};
     TextMeshInfo stats;
     std::string out;
     char line[160];

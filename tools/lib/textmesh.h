@@ -1,7 +1,7 @@
 // The show's text mesh ("sphere.paq"): a closed sphere written in the demo's plain-text mesh
-// format, as two objects (north and south half) with triangle fans at the poles and quads
-// elsewhere. The format's quirk is kept: every object after the first announces one face less
-// than it lists.
+// format, as one object with triangle fans at the poles and quads elsewhere. The writer keeps
+// the format's quirk for any further object: each after the first announces one face less than
+// it lists.
 #pragma once
 
 #include <string>
@@ -13,5 +13,5 @@ struct TextMeshInfo {
     int triangles = 0; // a four-corner face counts two
 };
 
-// segments around the axis (>= 3), bands from pole to pole (even, >= 4).
+// segments around the axis (>= 3), bands from pole to pole (>= 2).
 std::string BuildSphereMeshText(int segments, int bands, TextMeshInfo *info);

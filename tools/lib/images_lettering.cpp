@@ -35,6 +35,62 @@ Raster FlipVertical(const Raster &img)
 
 // The three logos are shown side by side as one 1.2 x 0.4 band (640 x 240 pixels on screen);
 // the band is designed at 1200 x 450 and cut into six half-logos.
+// One letter's pen advance and ink columns relative to the pen.
+struct LetterBox {
+    std::string text;
+    float advance, ink0, ink1;
+};
+
+std::vector<LetterBox> MeasureLetters(FontRaster &font, const std::string &word, float tracking, int height)
+{
+    std::vector<LetterBox> letters;
+    for (size_t i = 0; i < word.size();) {
+        size_t n = 1;
+        while (i + n < word.size() && (static_cast<unsigned char>(word[i + n]) & 0xC0) == 0x80)
+            ++n;
+        const std::string one = word.substr(i, n);
+        i += n;
+        const float advance = font.Measure(one, 0.0f) + tracking;
+        const int pad = height / 2, w = static_cast<int>(advance) + 2 * pad;
+        Raster scratch(w, height, 1);
+        font.Draw(scratch, one, static_cast<float>(pad), height * 0.8f);
+        int x0 = w, x1 = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < w; ++x)
+                if (scratch.at(x, y)[0] > 0.02f) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                }
+        if (x1 < x0) // a space
+            x0 = x1 = pad;
+        letters.push_back({one, advance, float(x0 - pad), float(x1 + 1 - pad)});
+    }
+    return letters;
+}
+
+// Lays the word out from pen position start with extra spacing between letters; false when
+// some letter's ink comes within gap of a multiple of cutEvery. Gives the ink's extent.
+bool LayOutBetweenCuts(const std::vector<LetterBox> &letters, float start, float spacing, float cutEvery, float gap,
+                       std::vector<float> *pens, float *ink0, float *ink1)
+{
+    pens->clear();
+    float pen = start;
+    *ink0 = 1e9f;
+    *ink1 = -1e9f;
+    for (const LetterBox &l : letters) {
+        if (l.ink1 > l.ink0) {
+            const float a = pen + l.ink0 - gap, b = pen + l.ink1 + gap;
+            if (std::ceil(a / cutEvery) * cutEvery < b)
+                return false;
+            *ink0 = std::min(*ink0, pen + l.ink0);
+            *ink1 = std::max(*ink1, pen + l.ink1);
+        }
+        pens->push_back(pen);
+        pen += l.advance + spacing;
+    }
+    return true;
+}
+
 bool Logos(const ShowTexts &texts, std::vector<ShowImage> &out, std::string *error)
 {
     FontRaster title("DejaVuSans-Bold.ttf"), sub("DejaVuSans-ExtraLight.ttf");
@@ -46,17 +102,39 @@ bool Logos(const ShowTexts &texts, std::vector<ShowImage> &out, std::string *err
     Raster mask(W, H, 1), subMask(W, H, 1);
     const std::string name = texts.logo.empty() ? std::string() : texts.logo[0];
     const std::string line2 = texts.logo.size() > 1 ? texts.logo[1] : std::string();
+    // The band is cut into six 200-pixel pieces that the show draws with repeating wrap, so a
+    // letter cut in two shows a dark seam: every letter's ink stays inside one piece. Searched
+    // for: the largest size, then the least extra spacing, then the most centred start, with
+    // which every cut falls into a gap between letters.
+    const float piece = 200.0f, gap = 6.0f;
     float size = 260.0f;
-    title.SetSize(size, size);
-    const float tracking = 0.06f * size;
-    const float w = title.Measure(name, tracking);
-    if (w > 1080.0f) {
-        size *= 1080.0f / w;
+    std::vector<LetterBox> letters;
+    std::vector<float> pens;
+    for (bool found = false; !found && size > 40.0f;) {
+        size *= 0.97f;
         title.SetSize(size, size);
+        letters = MeasureLetters(title, name, 0.06f * size, H);
+        for (float spacing = 0.0f; !found && spacing <= 0.25f * size; spacing += 1.0f) {
+            float best = 1e9f;
+            for (float start = 0; start < piece; start += 1.0f) {
+                std::vector<float> p;
+                float a, b;
+                if (!LayOutBetweenCuts(letters, start, spacing, piece, gap, &p, &a, &b) || a < 60.0f ||
+                    b > W - 60.0f)
+                    continue;
+                const float offCentre = std::fabs((a + b) * 0.5f - W * 0.5f);
+                if (offCentre < best) {
+                    best = offCentre;
+                    pens = p;
+                    found = true;
+                }
+            }
+        }
     }
     const float cap = 0.73f * size;
     const float baseline = 0.56f * H;
-    title.DrawCentred(mask, name, W * 0.5f, baseline, 0.06f * size);
+    for (size_t i = 0; i < letters.size() && i < pens.size(); ++i)
+        title.Draw(mask, letters[i].text, pens[i], baseline, 0.0f);
     const float subSize = 46.0f;
     sub.SetSize(subSize, subSize);
     const float subBase = baseline + 0.12f * H + 0.73f * subSize;

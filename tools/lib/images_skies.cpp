@@ -146,7 +146,8 @@ Raster TerrainDetail(int n)
             const float grain = TileFbm(u, v, 32, 3, 0.6f, 302);
             const float fine = TileFbm(u, v, 128, 2, 0.5f, 304);
             const float tuft = TileFbm(u, v, 64, 2, 0.5f, 305);
-            const float g = 0.80f + 0.08f * blotch + 0.07f * grain + 0.05f * fine + 0.04f * tuft;
+            // Grain strong enough to read near the camera; the blotches stay soft.
+            const float g = Clamp01(0.78f + 0.10f * blotch + 0.16f * grain + 0.14f * fine + 0.10f * tuft);
             for (int c = 0; c < 3; ++c)
                 img.at(x, y)[c] = g;
         }
@@ -160,19 +161,21 @@ Raster Stone(int n)
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const float u = float(x) / n, v = float(y) / n;
-            const float wu = u + 0.015f * TileFbm(u, v, 8, 3, 0.5f, 401);
-            const float wv = v + 0.015f * TileFbm(u, v, 8, 3, 0.5f, 402);
+            // Many small stones of clearly different tones with dark joints: the corridor stretches
+            // the texture a long way, so few large stones would blur into murk.
+            const float wu = u + 0.008f * TileFbm(u, v, 16, 3, 0.5f, 401);
+            const float wv = v + 0.008f * TileFbm(u, v, 16, 3, 0.5f, 402);
             float f1, f2;
             int id;
-            TileCells(wu, wv, 6, 403, &f1, &f2, &id);
-            const float joint = SmoothStep(0.02f, 0.09f, f2 - f1);
-            const float tone = 0.80f + 0.35f * ((id % 97) / 96.0f - 0.5f);
-            const float grain = TileFbm(u, v, 32, 3, 0.5f, 404);
-            const float blotch = TileFbm(u, v, 6, 4, 0.5f, 405);
-            const float bevel = SmoothStep(0.0f, 0.25f, f2 - f1);
-            float g = (0.48f + 0.12f * blotch + 0.08f * grain) * tone * (0.65f + 0.35f * bevel);
-            g = Mix(0.10f, g, joint);
-            const float warm = 0.05f * TileFbm(u, v, 3, 2, 0.5f, 406);
+            TileCells(wu, wv, 14, 403, &f1, &f2, &id);
+            const float joint = SmoothStep(0.03f, 0.12f, f2 - f1);
+            const float tone = 0.62f + 0.65f * ((id % 97) / 96.0f);
+            const float grain = TileFbm(u, v, 64, 3, 0.5f, 404);
+            const float blotch = TileFbm(u, v, 14, 3, 0.5f, 405);
+            const float bevel = SmoothStep(0.0f, 0.35f, f2 - f1);
+            float g = (0.50f + 0.14f * blotch + 0.16f * grain) * tone * (0.55f + 0.45f * bevel);
+            g = Mix(0.04f, g, joint);
+            const float warm = 0.06f * ((id / 97 % 13) / 12.0f - 0.5f) + 0.04f * TileFbm(u, v, 3, 2, 0.5f, 406);
             float *p = img.at(x, y);
             p[0] = g * (1.06f + warm);
             p[1] = g * 1.0f;

@@ -110,10 +110,13 @@ Terrain GenerateTerrain(uint32_t seed)
 
             const float n1 = Fbm(x / 40.0f, z / 40.0f, 4, 0.55f, seed + 21);
             const float n2 = Fbm(x / 9.0f, z / 9.0f, 3, 0.5f, seed + 22);
+            // Shores blend over about a height unit, bent by noise, instead of a texel-sharp
+            // threshold that would draw the height map's steps as a saw-toothed edge.
+            const float wet = SmoothStep(TERRAIN_WATER_LEVEL + 1.1f, TERRAIN_WATER_LEVEL - 0.2f, h + 0.25f * n2);
+            const Colour waterColour =
+                Lerp(Colour{0.18f, 0.36f, 0.40f}, water, Clamp01(depth[size_t(z) * N + x] / 10.0f));
             Colour c;
-            if (h <= TERRAIN_WATER_LEVEL + 0.3f) {
-                c = Lerp(Colour{0.18f, 0.36f, 0.40f}, water, Clamp01(depth[size_t(z) * N + x] / 10.0f));
-            } else {
+            {
                 const float above = h - TERRAIN_WATER_LEVEL;
                 c = Lerp(grass, grassDry, Clamp01(0.5f + 0.9f * n1));
                 c = Lerp(c, forest, SmoothStep(0.05f, 0.35f, n1 + 0.25f * n2) * SmoothStep(190.0f, 120.0f, h));
@@ -125,6 +128,7 @@ Terrain GenerateTerrain(uint32_t seed)
                 c = Lerp(c, stone, Clamp01(rocky));
                 const float snowy = SmoothStep(198.0f, 222.0f, h + 14.0f * n1) * SmoothStep(0.30f, 0.12f, slope);
                 c = Lerp(c, snow, snowy);
+                c = Lerp(c, waterColour, wet);
             }
 
             // Soft shadow: march toward the sun and keep the closest miss.
@@ -147,8 +151,8 @@ Terrain GenerateTerrain(uint32_t seed)
             const float hollow = Clamp01(1.0f + (h - wide[size_t(z) * N + x]) * 0.025f);
             const float sky = 0.45f + 0.25f * ny;
             float light = (sky * (0.6f + 0.4f * hollow) + 0.95f * diffuse * shadow);
-            if (h <= TERRAIN_WATER_LEVEL + 0.3f)
-                light = 0.75f + 0.35f * shadow; // water mirrors the sky more than it takes sun
+            // Water mirrors the sky more than it takes sun.
+            light = Mix(light, 0.75f + 0.35f * shadow, wet);
             // Texel-scale mottling keeps the ground near the camera from looking smeared.
             const float mottle = 1.0f + 0.07f * Noise2(x * 0.7f, z * 0.7f, 0, seed + 23);
             const float r = c.r * light * mottle, g = c.g * light * mottle, b = c.b * light * mottle;

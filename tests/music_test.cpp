@@ -512,3 +512,33 @@ TEST(MusicModule, RenderIsNeverSilentAndNeverClips)
     EXPECT_GT(tunnel, 2.0 * intro);
     EXPECT_GT(tunnel, 2.0 * ring);
 }
+
+// The tunnel hits harder than the flight before it; the mix is wide (side well above the nearly
+// mono mix it once was) yet folds to mono without losing much in any section.
+TEST(MusicModule, TunnelOutweighsTheFlightAndTheMixIsWideButMonoSafe)
+{
+    const IMusicModule &song = Song();
+    ASSERT_FALSE(song.bytes.empty()) << song.error;
+    const std::vector<float> lr = RenderOpenmpt(song.bytes);
+    auto dB = [&](double from, double to) { return 20.0 * std::log10(Rms(lr, size_t(from * RATE), size_t(to * RATE))); };
+    EXPECT_GT(dB(82.6, 92.2) - dB(61.5, 82.2), 2.0) << "tunnel against flight";
+
+    // Side over mid, in dB of power, per section and over the whole song.
+    auto sideToMid = [&](double from, double to) {
+        double mid = 0, side = 0;
+        for (size_t i = size_t(from * RATE); i < size_t(to * RATE) && 2 * i + 1 < lr.size(); ++i) {
+            const double m = lr[2 * i] + lr[2 * i + 1], s = lr[2 * i] - lr[2 * i + 1];
+            mid += m * m;
+            side += s * s;
+        }
+        return 10.0 * std::log10(side / mid);
+    };
+    const struct {
+        const char *name;
+        double from, to;
+    } sections[] = {{"intro", 0, 16},      {"build", 16, 39.7},    {"sphere", 39.7, 51}, {"knot", 51, 61},
+                    {"flight", 61, 82.4}, {"tunnel", 82.4, 92.4}, {"break", 92.4, 98.4}, {"finale", 98.4, 117}};
+    for (const auto &sec : sections) // a side this strong would cost over 1 dB in mono
+        EXPECT_LT(sideToMid(sec.from, sec.to), -6.0) << sec.name;
+    EXPECT_GT(sideToMid(0, 117), -19.0) << "the mix has gone narrow";
+}

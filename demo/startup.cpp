@@ -55,6 +55,7 @@ void OnSignal(int sig)
 {
     for (const char *name : gTemporaryC)
         unlink(name);
+    qor3DPacker::RemovePendingFiles(); // a texture may be unpacking right now
     RemovePrivateRunDirectoryNow();
     _exit(128 + sig);
 }

@@ -12,236 +12,381 @@ namespace {
 
 constexpr uint32_t kClearCode = 256;
 constexpr uint32_t kEndCode = 257;
-constexpr int kFirstFreeCode = 258;
-constexpr int kCodeLimit = 4094; // codes 4094 and 4095 are never assigned
+constexpr uint32_t kFirstFreeCode = 258;
+constexpr uint32_t kCodeLimit = 4094; // codes 4094 and 4095 are never assigned
 constexpr int kDictionarySize = 4096;
 
+// Input is taken in chunks of this size; small enough to stay in the cache, large enough that
+// system calls cost little.
+constexpr size_t kChunk = size_t(128) << 10;
+
 // The packer finds a child by (parent code, byte) in a hash instead of walking sibling lists;
-// dictionary contents, and so the stream, are the same. 16384 slots keep the load under 24 %.
+// dictionary contents, and so the stream, are the same. 16384 slots keep the load under 25 %.
 constexpr int kHashBits = 14;
 constexpr uint32_t kHashMask = (1u << kHashBits) - 1;
 
-// Unpacker dictionary entry: the string is its parent's string plus lastByte.
-struct LzwEntry {
-    int32_t parent; // -1 for the roots
-    int32_t depth;  // string length minus one
-    uint8_t lastByte;
-    uint8_t firstByte;
-};
+// One source byte makes at most a data code and a clear code, 24 bits; the end adds three more.
+constexpr size_t kPackOutput = 3 * kChunk + 16;
 
-// Width of the next code after an entry was added, counted on the next free code.
-int PackerWidth(int nextFree)
-{
-    return nextFree < 512 ? 9 : nextFree < 1024 ? 10 : nextFree < 2048 ? 11 : 12;
-}
-
-// The unpacker adds each entry one code later than the packer, hence one lower.
-int UnpackerWidth(int nextFree)
-{
-    return nextFree < 511 ? 9 : nextFree < 1023 ? 10 : nextFree < 2047 ? 11 : 12;
-}
+// The unpacker keeps the output since the last clear code in a window, because learned strings
+// are copied from where they were first written. The longest stretch between two clear codes is
+// 1 + 2 + ... + 3837 bytes (each code at most one byte longer than the one before it), so the
+// window never has to move; it is handed to the sink at a clear code once it holds this much.
+// It starts small and grows for long runs of repeated bytes.
+constexpr size_t kFlushAt = size_t(256) << 10;
+constexpr size_t kLongestSegment = size_t(kCodeLimit - kFirstFreeCode + 1) * (kCodeLimit - kFirstFreeCode + 2) / 2;
+constexpr size_t kCopySlack = 16; // strings are copied 16 bytes at a time and may run over
+constexpr size_t kFirstWindow = size_t(64) << 10;
+constexpr size_t kLargestWindow = size_t(8) << 20;
+static_assert(kFlushAt + kLongestSegment < kLargestWindow, "window too small");
 
 // Slot value: (parent << 8 | byte) << 12 | code. Learned codes are >= 258, so 0 means empty.
 // Multiplicative hashing spreads the clustered keys of text and pixels over the whole table.
-uint32_t HashSlot(uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
+inline uint32_t HashSlot(uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
 
-// Codes most significant bit first, bytes filled from bit 7 down; only complete bytes count.
-class BitWriter {
-public:
-    explicit BitWriter(OutputBuffer &out) : m_Out(out) {}
+inline uint32_t LoadBigEndian32(const uint8_t *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+}
 
-    bool Put(uint32_t code, int width)
+inline void StoreBigEndian32(uint8_t *p, uint32_t v)
+{
+    v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
+// Codes most significant bit first, bytes filled from bit 7 down; stored four bytes at a time.
+struct BitWriter {
+    uint8_t *out;
+    uint64_t acc = 0;
+    int bits = 0;
+
+    void Put(uint32_t code, int width)
     {
-        // A code of at most 12 bits completes at most two bytes.
-        if (m_Out.length + 2 >= m_Out.Capacity() && !m_Out.Grow())
-            return false;
-        m_Acc = (m_Acc << width) | code;
-        m_Bits += width;
-        while (m_Bits >= 8) {
-            m_Bits -= 8;
-            m_Out.data[m_Out.length++] = static_cast<uint8_t>(m_Acc >> m_Bits);
+        acc = acc << width | code;
+        bits += width;
+        if (bits >= 32) {
+            bits -= 32;
+            StoreBigEndian32(out, static_cast<uint32_t>(acc >> bits));
+            out += 4;
         }
-        return true;
     }
 
-private:
-    OutputBuffer &m_Out;
-    uint64_t m_Acc = 0;
-    int m_Bits = 0;
+    // Only complete bytes count; the bits of an unfinished byte stay behind.
+    void CompleteBytes()
+    {
+        while (bits >= 8) {
+            bits -= 8;
+            *out++ = static_cast<uint8_t>(acc >> bits);
+        }
+    }
 };
 
+// Packed input in chunks, read at any bit offset with one unaligned load.
 class BitReader {
 public:
-    BitReader(const uint8_t *data, size_t size) : m_Data(data), m_Size(size) {}
+    explicit BitReader(ByteSource &source) : m_Source(source) {}
 
-    // False when the data ends before the code does.
-    bool Get(int width, uint32_t &code)
+    bool Allocate()
     {
-        while (m_Bits < width) {
-            if (m_Pos >= m_Size)
-                return false;
-            m_Acc = (m_Acc << 8) | m_Data[m_Pos++];
-            m_Bits += 8;
+        // Four spare bytes so that a load near the end stays inside; they are never used as data.
+        m_Data.reset(new (std::nothrow) uint8_t[kChunk + 4]);
+        return m_Data != nullptr;
+    }
+
+    // Room for a 12-bit code ahead; a slow path taken once per chunk.
+    bool Ready() const { return m_Bit + 12 <= m_Avail * 8; }
+
+    // Reads until `bits` more bits are there or the source ends; an EPackerStatus.
+    int Refill(size_t bits)
+    {
+        const size_t keep = m_Bit >> 3;
+        std::memmove(m_Data.get(), m_Data.get() + keep, m_Avail - keep);
+        m_Avail -= keep;
+        m_Base += keep;
+        m_Bit &= 7;
+        while (!m_End && m_Bit + bits > m_Avail * 8) {
+            size_t got = 0;
+            if (int status = m_Source.Read(m_Data.get() + m_Avail, kChunk - m_Avail, got))
+                return status;
+            m_Avail += got;
+            m_End = got == 0;
         }
-        m_Bits -= width;
-        code = static_cast<uint32_t>(m_Acc >> m_Bits) & ((1u << width) - 1);
-        return true;
+        std::memset(m_Data.get() + m_Avail, 0, 4);
+        return E_PACK_DONE;
+    }
+
+    bool Has(int width) const { return m_Bit + width <= m_Avail * 8; }
+
+    uint32_t Get(int width)
+    {
+        const uint32_t v = LoadBigEndian32(m_Data.get() + (m_Bit >> 3)) << (m_Bit & 7);
+        m_Bit += width;
+        return v >> (32 - width);
+    }
+
+    // After the end code: the packer's fill is a code of the same width, cut to complete bytes,
+    // all zero bits. Anything longer, or any bit set, is not what the packer writes.
+    int CheckFill(int width)
+    {
+        const uint64_t endBit = m_Base * 8 + m_Bit;
+        const uint64_t longest = (endBit + width) / 8;
+        if (int status = Refill(size_t(8) * (longest - m_Base) - m_Bit + 8))
+            return status;
+        if (m_Base + m_Avail > longest)
+            return E_PACK_DAMAGED;
+        size_t byte = m_Bit >> 3;
+        if (byte < m_Avail && (m_Data[byte] & (0xFFu >> (m_Bit & 7))) != 0)
+            return E_PACK_DAMAGED;
+        for (++byte; byte < m_Avail; ++byte)
+            if (m_Data[byte] != 0)
+                return E_PACK_DAMAGED;
+        return E_PACK_DONE;
     }
 
 private:
-    const uint8_t *m_Data;
-    size_t m_Size;
-    size_t m_Pos = 0;
-    uint64_t m_Acc = 0;
-    int m_Bits = 0;
+    ByteSource &m_Source;
+    std::unique_ptr<uint8_t[]> m_Data;
+    size_t m_Avail = 0;  // bytes held
+    size_t m_Bit = 0;    // next bit, counted from the start of the held bytes
+    uint64_t m_Base = 0; // stream offset of the first held byte
+    bool m_End = false;
 };
 
-// Room for `count` more bytes; E_PACK_DONE, E_PACK_NOMEMORY or E_PACK_DAMAGED (over the limit).
-int Reserve(OutputBuffer &out, size_t count)
+// A learned string: where it was first written in the window, and its length.
+struct LzwEntry {
+    uint32_t offset;
+    uint32_t length;
+};
+
+struct FreeDeleter {
+    void operator()(uint8_t *p) const { std::free(p); }
+};
+
+// Output of the unpacker; offsets into it stay valid when it grows.
+class Window {
+public:
+    bool Allocate(size_t capacity)
+    {
+        void *bigger = std::realloc(m_Data.get(), capacity + kCopySlack);
+        if (!bigger)
+            return false;
+        m_Data.release();
+        m_Data.reset(static_cast<uint8_t *>(bigger));
+        m_Capacity = capacity;
+        return true;
+    }
+
+    // Room for `size` bytes at `pos`; an EPackerStatus.
+    int Reserve(size_t pos, size_t size)
+    {
+        if (pos + size <= m_Capacity)
+            return E_PACK_DONE;
+        if (pos + size > kLargestWindow)
+            return E_PACK_DAMAGED; // cannot happen for a stream that passed the code checks
+        size_t capacity = m_Capacity * 2;
+        while (capacity < pos + size)
+            capacity *= 2;
+        return Allocate(capacity < kLargestWindow ? capacity : kLargestWindow) ? E_PACK_DONE : E_PACK_NOMEMORY;
+    }
+
+    uint8_t *Data() const { return m_Data.get(); }
+    size_t Capacity() const { return m_Capacity; }
+
+private:
+    std::unique_ptr<uint8_t, FreeDeleter> m_Data;
+    size_t m_Capacity = 0;
+};
+
+// Copies a string that lies wholly before `to`, possibly writing up to 15 bytes past its end.
+inline void CopyString(uint8_t *to, const uint8_t *from, uint32_t length)
 {
-    if (out.length + count > kMaxUnpackedBytes)
-        return E_PACK_DAMAGED;
-    while (out.length + count >= out.Capacity())
-        if (!out.Grow())
-            return E_PACK_NOMEMORY;
-    return E_PACK_DONE;
+    for (uint32_t i = 0; i < length; i += 16)
+        std::memcpy(to + i, from + i, 16);
 }
 
 } // namespace
 
-OutputBuffer::~OutputBuffer() { std::free(data); }
-
-bool OutputBuffer::Grow()
+int MemorySource::Read(uint8_t *buffer, size_t capacity, size_t &got)
 {
-    void *bigger = std::realloc(data, (blocks + 1) * kOutputBlock);
-    if (!bigger)
-        return false;
-    data = static_cast<uint8_t *>(bigger);
-    ++blocks;
-    return true;
+    got = m_Size - m_Pos;
+    if (got > capacity)
+        got = capacity;
+    if (got > m_Chunk)
+        got = m_Chunk;
+    if (got)
+        std::memcpy(buffer, m_Data + m_Pos, got);
+    m_Pos += got;
+    return E_PACK_DONE;
 }
 
-int Pack(const uint8_t *source, size_t size, OutputBuffer &out)
+int Pack(ByteSource &source, ByteSink &sink)
 {
-    if (size > kMaxSourceBytes)
-        return E_PACK_NOMEMORY;
     std::unique_ptr<uint32_t[]> table(new (std::nothrow) uint32_t[kHashMask + 1]());
-    if (!table)
+    std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kChunk]);
+    std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[kPackOutput]);
+    if (!table || !input || !output)
         return E_PACK_NOMEMORY;
-    out.length = 0;
-    BitWriter writer(out);
-    if (!writer.Put(kClearCode, 9))
-        return E_PACK_NOMEMORY;
-
-    int width = 9;
-    int nextFree = kFirstFreeCode;
-    if (size == 0) {
+    BitWriter writer{output.get()};
+    writer.Put(kClearCode, 9);
+    size_t got = 0;
+    if (int status = source.Read(input.get(), kChunk, got))
+        return status;
+    if (got == 0) {
         // Nothing pending: the end follows the clear code directly and unpacks to nothing.
-        return writer.Put(kEndCode, width) && writer.Put(0, width) ? E_PACK_DONE : E_PACK_NOMEMORY;
+        writer.Put(kEndCode, 9);
+        writer.Put(0, 9);
+        writer.CompleteBytes();
+        return sink.Write(output.get(), static_cast<size_t>(writer.out - output.get()));
     }
 
-    uint32_t current = source[0];
-    for (size_t i = 1; i < size; ++i) {
-        const uint32_t byte = source[i];
-        const uint32_t key = current << 8 | byte;
-        uint32_t slot = HashSlot(key);
-        uint32_t value;
-        while ((value = table[slot]) != 0 && (value >> 12) != key)
-            slot = (slot + 1) & kHashMask;
-        if (value) {
-            current = value & 0xFFF;
-            continue;
+    int width = 9;
+    uint32_t nextFree = kFirstFreeCode;
+    uint32_t widthStep = 512; // next free code at which the width grows, or the clear comes
+    uint32_t current = input[0];
+    const uint8_t *p = input.get() + 1;
+    for (;;) {
+        for (const uint8_t *end = input.get() + got; p < end; ++p) {
+            const uint32_t byte = *p;
+            const uint32_t key = current << 8 | byte;
+            uint32_t slot = HashSlot(key);
+            uint32_t value;
+            while ((value = table[slot]) != 0 && (value >> 12) != key)
+                slot = (slot + 1) & kHashMask;
+            if (value) {
+                current = value & 0xFFF;
+                continue;
+            }
+            writer.Put(current, width);
+            table[slot] = key << 12 | nextFree;
+            current = byte;
+            if (++nextFree == widthStep) {
+                if (nextFree < kCodeLimit) {
+                    ++width;
+                    widthStep = nextFree == 2048 ? kCodeLimit : nextFree * 2;
+                } else {
+                    writer.Put(kClearCode, width);
+                    std::memset(table.get(), 0, (kHashMask + 1) * sizeof(uint32_t));
+                    nextFree = kFirstFreeCode;
+                    width = 9;
+                    widthStep = 512;
+                }
+            }
         }
-        if (!writer.Put(current, width))
-            return E_PACK_NOMEMORY;
-        table[slot] = key << 12 | static_cast<uint32_t>(nextFree);
-        ++nextFree;
-        width = PackerWidth(nextFree);
-        current = byte;
-        if (nextFree >= kCodeLimit) {
-            if (!writer.Put(kClearCode, width))
-                return E_PACK_NOMEMORY;
-            std::memset(table.get(), 0, (kHashMask + 1) * sizeof(uint32_t));
-            nextFree = kFirstFreeCode;
-            width = 9;
-        }
+        if (int status = sink.Write(output.get(), static_cast<size_t>(writer.out - output.get())))
+            return status;
+        writer.out = output.get();
+        if (int status = source.Read(input.get(), kChunk, got))
+            return status;
+        if (got == 0)
+            break;
+        p = input.get();
     }
 
     // The unpacker adds its entry for the last data code before it reads the end code, so at
     // next free code 511, 1023 and 2047 it expects the end code one bit wider than the code
     // before it. Writing end and fill at the unpacker's width keeps the two in step.
-    const int endWidth = PackerWidth(nextFree + 1);
-    if (!writer.Put(current, width) || !writer.Put(kEndCode, endWidth) || !writer.Put(0, endWidth))
-        return E_PACK_NOMEMORY;
-    return E_PACK_DONE;
+    const int endWidth = nextFree + 1 < 512 ? 9 : nextFree + 1 < 1024 ? 10 : nextFree + 1 < 2048 ? 11 : 12;
+    writer.Put(current, width);
+    writer.Put(kEndCode, endWidth);
+    writer.Put(0, endWidth);
+    writer.CompleteBytes();
+    return sink.Write(output.get(), static_cast<size_t>(writer.out - output.get()));
 }
 
-int Unpack(const uint8_t *source, size_t size, OutputBuffer &out)
+int Unpack(ByteSource &source, ByteSink &sink)
 {
-    std::unique_ptr<LzwEntry[]> dictionary(new (std::nothrow) LzwEntry[kDictionarySize]);
-    if (!dictionary)
+    std::unique_ptr<LzwEntry[]> dictionary(new (std::nothrow) LzwEntry[kDictionarySize]());
+    Window window;
+    BitReader reader(source);
+    if (!dictionary || !window.Allocate(kFirstWindow) || !reader.Allocate())
         return E_PACK_NOMEMORY;
-    for (int k = 0; k < 256; ++k)
-        dictionary[k] = LzwEntry{-1, 0, static_cast<uint8_t>(k), static_cast<uint8_t>(k)};
-    out.length = 0;
-    if (!out.blocks && !out.Grow())
-        return E_PACK_NOMEMORY;
+    uint8_t *out = window.Data();
+    size_t room = window.Capacity();
 
-    BitReader reader(source, size);
-    uint32_t code;
-    if (!reader.Get(9, code) || code != kClearCode)
+    if (int status = reader.Refill(9))
+        return status;
+    if (!reader.Has(9) || reader.Get(9) != kClearCode)
         return E_PACK_DAMAGED;
     int width = 9;
-    int nextFree = kFirstFreeCode;
-    int32_t previous = -1; // none right after a clear
+    uint32_t nextFree = kFirstFreeCode;
+    uint32_t widthStep = 511; // the unpacker widens one code earlier than the packer
+    size_t pos = 0;           // window bytes written
+    uint32_t prevOffset = 0, prevLength = 0;
+    bool afterClear = true; // the next code has no previous string to extend
+
     for (;;) {
-        if (!reader.Get(width, code))
-            return E_PACK_DAMAGED; // ran out of data before the end code
-        if (code == kEndCode)
-            return E_PACK_DONE;
-        if (code == kClearCode) {
-            if (previous < 0)
-                return E_PACK_DAMAGED;
-            width = 9;
-            nextFree = kFirstFreeCode;
-            previous = -1;
-            continue;
-        }
-        if (previous < 0) {
-            // The first code after a clear has no previous string to extend: a single byte.
-            if (code > 255)
-                return E_PACK_DAMAGED;
-            if (int status = Reserve(out, 1))
+        if (!reader.Ready()) {
+            if (int status = reader.Refill(12))
                 return status;
-            out.data[out.length++] = static_cast<uint8_t>(code);
-            previous = static_cast<int32_t>(code);
+            if (!reader.Has(width))
+                return E_PACK_DAMAGED; // ran out of data before the end code
+        }
+        const uint32_t code = reader.Get(width);
+        if (code - kClearCode < 2 || code > nextFree || nextFree >= kCodeLimit || afterClear) {
+            if (code == kEndCode) {
+                if (int status = reader.CheckFill(width))
+                    return status;
+                return sink.Write(out, pos);
+            }
+            if (code == kClearCode) {
+                if (afterClear)
+                    return E_PACK_DAMAGED;
+                if (pos >= kFlushAt) {
+                    if (int status = sink.Write(out, pos))
+                        return status;
+                    pos = 0;
+                }
+                width = 9;
+                nextFree = kFirstFreeCode;
+                widthStep = 511;
+                afterClear = true;
+                continue;
+            }
+            // The first code after a clear has no previous string to extend: a single byte.
+            if (!afterClear || code > 255)
+                return E_PACK_DAMAGED;
+            afterClear = false;
+            if (pos + 1 > room) {
+                if (int status = window.Reserve(pos, 1))
+                    return status;
+                out = window.Data();
+                room = window.Capacity();
+            }
+            out[pos] = static_cast<uint8_t>(code);
+            prevOffset = static_cast<uint32_t>(pos++);
+            prevLength = 1;
             continue;
         }
-        if (static_cast<int>(code) > nextFree || nextFree >= kCodeLimit)
-            return E_PACK_DAMAGED;
 
-        // A code equal to the next free one names the entry being added now: the previous
-        // string plus its own first byte.
-        const LzwEntry &before = dictionary[previous];
-        LzwEntry &added = dictionary[nextFree];
-        added.parent = previous;
-        added.depth = before.depth + 1;
-        added.firstByte = before.firstByte;
-        added.lastByte = static_cast<int>(code) == nextFree ? before.firstByte : dictionary[code].firstByte;
-        ++nextFree;
-        width = UnpackerWidth(nextFree);
-
-        const size_t length = static_cast<size_t>(dictionary[code].depth) + 1;
-        if (int status = Reserve(out, length))
-            return status;
-        uint8_t *string = out.data + out.length;
-        int32_t walk = static_cast<int32_t>(code);
-        for (size_t i = length; i-- > 0;) {
-            string[i] = dictionary[walk].lastByte;
-            walk = dictionary[walk].parent;
+        // The previous string plus this code's first byte, which is written right after it.
+        dictionary[nextFree] = LzwEntry{prevOffset, prevLength + 1};
+        const LzwEntry entry = dictionary[code];
+        const uint32_t length = code < 256 ? 1 : entry.length;
+        if (pos + length > room) {
+            if (int status = window.Reserve(pos, length))
+                return status;
+            out = window.Data();
+            room = window.Capacity();
         }
-        out.length += length;
-        previous = static_cast<int32_t>(code);
+        if (code < 256) {
+            out[pos] = static_cast<uint8_t>(code);
+        } else {
+            CopyString(out + pos, out + entry.offset, length);
+            // A code equal to the next free one names the entry added just now: its last byte is
+            // the first byte of the string being written, which the copy read too early.
+            if (code == nextFree)
+                out[pos + length - 1] = out[entry.offset];
+        }
+        if (++nextFree == widthStep && nextFree < kCodeLimit) {
+            ++width;
+            widthStep = nextFree * 2 + 1;
+        }
+        prevOffset = static_cast<uint32_t>(pos);
+        prevLength = length;
+        pos += length;
     }
 }
 

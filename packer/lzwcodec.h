@@ -1,5 +1,5 @@
-// Internal to the packer library: the LZW codec on memory, shared by the file and buffer entry
-// points of qor3DPacker.
+// Internal to the packer library: the LZW codec, streaming from a byte source into a byte sink
+// so that neither the whole input nor the whole output has to be held in memory.
 #pragma once
 
 #include <cstddef>
@@ -7,28 +7,44 @@
 
 namespace qorlzw {
 
-// Sources above this size are refused (status 2); the unpacker refuses to produce more.
+// The in-memory forms refuse sources above this size (status 2) and results above it (status 5).
 constexpr size_t kMaxSourceBytes = size_t(1) << 30;
 constexpr size_t kMaxUnpackedBytes = kMaxSourceBytes;
-constexpr size_t kOutputBlock = size_t(2) << 20;
 
-// Output bytes; capacity grows one 2 MiB block at a time. Frees its memory when destroyed.
-struct OutputBuffer {
-    uint8_t *data = nullptr;
-    size_t length = 0;
-    size_t blocks = 0;
-
-    OutputBuffer() = default;
-    OutputBuffer(const OutputBuffer &) = delete;
-    OutputBuffer &operator=(const OutputBuffer &) = delete;
-    ~OutputBuffer();
-
-    size_t Capacity() const { return blocks * kOutputBlock; }
-    bool Grow(); // false when out of memory; the bytes already held stay valid
+// Where the codec takes its input from. Read fills up to `capacity` bytes and sets `got`
+// (0 only at the end); it returns an EPackerStatus (E_PACK_NOSOURCE on a read error).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual int Read(uint8_t *buffer, size_t capacity, size_t &got) = 0;
 };
 
-// Both return an EPackerStatus: done, out of memory or (Unpack) damaged input.
-int Pack(const uint8_t *source, size_t size, OutputBuffer &out);
-int Unpack(const uint8_t *source, size_t size, OutputBuffer &out);
+// Where the codec puts its output; Write returns an EPackerStatus.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual int Write(const uint8_t *data, size_t size) = 0;
+};
+
+// Memory in, handed out at most `chunk` bytes at a time (small chunks exercise the seams).
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const uint8_t *data, size_t size, size_t chunk = ~size_t(0))
+        : m_Data(data), m_Size(size), m_Chunk(chunk)
+    {
+    }
+    int Read(uint8_t *buffer, size_t capacity, size_t &got) override;
+
+private:
+    const uint8_t *m_Data;
+    size_t m_Size;
+    size_t m_Chunk;
+    size_t m_Pos = 0;
+};
+
+// Both return an EPackerStatus; Unpack reports E_PACK_DAMAGED for a stream the packer cannot
+// have written. On failure the sink may already hold part of the output: callers discard it.
+int Pack(ByteSource &source, ByteSink &sink);
+int Unpack(ByteSource &source, ByteSink &sink);
 
 } // namespace qorlzw

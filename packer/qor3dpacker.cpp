@@ -1,11 +1,15 @@
 #include "qor3dpacker.h"
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <pthread.h>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,106 +17,244 @@
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(uint8_t *p) const { std::free(p); }
+// Temporary files being written, for RemovePendingFiles. A slot is armed only once its name is
+// complete, so a signal handler never reads half a name.
+constexpr int kPendingSlots = 8;
+enum { SLOT_FREE, SLOT_CLAIMED, SLOT_ARMED };
+struct PendingFile {
+    std::atomic<int> state{SLOT_FREE};
+    char name[PATH_MAX];
 };
-using Bytes = std::unique_ptr<uint8_t, FreeDeleter>;
+PendingFile gPending[kPendingSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need a lock-free flag");
 
-struct FileCloser {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
+class FileSource : public qorlzw::ByteSource {
+public:
+    explicit FileSource(int fd) : m_Fd(fd) {}
 
-// The whole file in memory: E_PACK_DONE, E_PACK_NOSOURCE or E_PACK_NOMEMORY.
-int ReadWholeFile(const char *name, Bytes &data, size_t &size)
-{
-    if (!name)
-        return E_PACK_NOSOURCE;
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(name, "rb"));
-    struct stat info;
-    if (!file || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))
-        return E_PACK_NOSOURCE;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0)
-        return E_PACK_NOSOURCE;
-    const long end = std::ftell(file.get());
-    if (end < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
-        return E_PACK_NOSOURCE;
-    size = static_cast<size_t>(end);
-    if (size > qorlzw::kMaxSourceBytes)
-        return E_PACK_NOMEMORY;
-    data.reset(static_cast<uint8_t *>(std::malloc(size ? size : 1)));
-    if (!data)
-        return E_PACK_NOMEMORY;
-    if (std::fread(data.get(), 1, size, file.get()) != size)
-        return E_PACK_NOSOURCE;
-    return E_PACK_DONE;
-}
-
-// Writes beside the destination and renames over it, so a failed write never leaves a
-// half-written or truncated destination behind.
-int WriteWholeFile(const char *name, const uint8_t *data, size_t size)
-{
-    if (!name || !*name)
-        return E_PACK_NODESTINATION;
-    const std::string path(name);
-    const size_t slash = path.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
-    temp += ".qorpack-XXXXXX";
-    const int fd = mkstemp(&temp[0]);
-    if (fd < 0)
-        return E_PACK_NODESTINATION;
-    bool ok = true;
-    for (size_t done = 0; ok && done < size;) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            ok = false;
+    int Read(uint8_t *buffer, size_t capacity, size_t &got) override
+    {
+        for (;;) {
+            const ssize_t n = read(m_Fd, buffer, capacity);
+            if (n >= 0) {
+                got = static_cast<size_t>(n);
+                return E_PACK_DONE;
+            }
+            if (errno != EINTR)
+                return E_PACK_NOSOURCE;
+        }
     }
-    // mkstemp makes the file private; give it the mode a plain create would have had.
-    const mode_t mask = umask(0);
-    umask(mask);
-    ok = fchmod(fd, 0666 & ~mask) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), name) == 0;
-    if (!ok)
-        unlink(temp.c_str());
-    return ok ? E_PACK_DONE : E_PACK_NODESTINATION;
-}
 
-using CodecStep = int (*)(const uint8_t *, size_t, qorlzw::OutputBuffer &);
+private:
+    int m_Fd;
+};
 
-int FileToFile(const char *source, const char *destination, CodecStep step)
+class FileSink : public qorlzw::ByteSink {
+public:
+    explicit FileSink(int fd) : m_Fd(fd) {}
+
+    int Write(const uint8_t *data, size_t size) override
+    {
+        while (size > 0) {
+            const ssize_t n = write(m_Fd, data, size);
+            if (n > 0) {
+                data += n;
+                size -= static_cast<size_t>(n);
+            } else if (n < 0 && errno != EINTR) {
+                return E_PACK_NODESTINATION;
+            }
+        }
+        return E_PACK_DONE;
+    }
+
+private:
+    int m_Fd;
+};
+
+class VectorSink : public qorlzw::ByteSink {
+public:
+    VectorSink(std::vector<uint8_t> &out, size_t limit) : m_Out(out), m_Limit(limit) {}
+
+    int Write(const uint8_t *data, size_t size) override
+    {
+        if (m_Out.size() + size > m_Limit)
+            return E_PACK_DAMAGED;
+        try {
+            m_Out.insert(m_Out.end(), data, data + size);
+        } catch (const std::bad_alloc &) {
+            return E_PACK_NOMEMORY;
+        }
+        return E_PACK_DONE;
+    }
+
+private:
+    std::vector<uint8_t> &m_Out;
+    size_t m_Limit;
+};
+
+class FileCloser {
+public:
+    explicit FileCloser(int fd) : m_Fd(fd) {}
+    ~FileCloser() { close(m_Fd); }
+
+private:
+    int m_Fd;
+};
+
+// The file a name stands for, with symbolic links followed (also to a file not there yet), so
+// that the rename replaces the target and not the link. Empty for a loop of links.
+std::string FollowLinks(std::string path)
 {
-    Bytes data;
-    size_t size = 0;
-    int status = ReadWholeFile(source, data, size);
-    if (status != E_PACK_DONE)
-        return status;
-    if (!destination)
-        return E_PACK_NODESTINATION;
-    qorlzw::OutputBuffer out;
-    status = step(data.get(), size, out);
-    data.reset();
-    if (status != E_PACK_DONE)
-        return status;
-    return WriteWholeFile(destination, out.data, out.length);
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
+            return std::string();
+        const std::string link(target, static_cast<size_t>(n));
+        const size_t slash = path.rfind('/');
+        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+    return std::string();
 }
 
-int BufferToBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out, CodecStep step)
+// The output is written beside the destination and renamed over it when complete, so a failed
+// or interrupted call never leaves a half-written or truncated destination behind.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+    ~TemporaryFile() { Discard(); }
+
+    int Fd() const { return m_Fd; }
+
+    bool Create(const std::string &destination, mode_t mode)
+    {
+        const size_t slash = destination.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
+        for (int i = 0; i < kPendingSlots && m_Slot < 0; ++i) {
+            int expected = SLOT_FREE;
+            if (gPending[i].state.compare_exchange_strong(expected, SLOT_CLAIMED))
+                m_Slot = i;
+        }
+        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        static std::atomic<uint64_t> counter{0};
+        for (int attempt = 0; attempt < 100 && m_Fd < 0; ++attempt) {
+            uint64_t random = 0;
+            if (getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+                random = (static_cast<uint64_t>(getpid()) << 32) ^ counter.fetch_add(0x9E3779B97F4A7C15u);
+            m_Name = folder + ".qorpack-";
+            for (int k = 0; k < 6; ++k, random /= sizeof kLetters - 1)
+                m_Name += kLetters[random % (sizeof kLetters - 1)];
+            // No signal between creating the file and arming its slot.
+            sigset_t all, old;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, &old);
+            m_Fd = open(m_Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            const int error = errno;
+            if (m_Fd >= 0 && m_Slot >= 0 && m_Name.size() < sizeof gPending[m_Slot].name) {
+                std::memcpy(gPending[m_Slot].name, m_Name.c_str(), m_Name.size() + 1);
+                gPending[m_Slot].state.store(SLOT_ARMED);
+            }
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
+            if (m_Fd < 0 && error != EEXIST)
+                break;
+        }
+        if (m_Fd < 0)
+            Release();
+        return m_Fd >= 0;
+    }
+
+    // Gives the file an existing destination's permissions and owner, and renames it over it.
+    int Commit(const std::string &destination, const struct stat *existing)
+    {
+        bool ok = true;
+        if (existing) {
+            ok = fchmod(m_Fd, existing->st_mode & 0777) == 0;
+            // Only root can give a file away; for everyone else it is theirs already.
+            if (fchown(m_Fd, existing->st_uid, existing->st_gid) != 0) {
+            }
+        }
+        ok = close(m_Fd) == 0 && ok;
+        m_Fd = -1;
+        ok = ok && std::rename(m_Name.c_str(), destination.c_str()) == 0;
+        if (ok)
+            Release();
+        return ok ? E_PACK_DONE : E_PACK_NODESTINATION;
+    }
+
+    void Discard()
+    {
+        if (m_Fd >= 0)
+            close(m_Fd);
+        m_Fd = -1;
+        if (!m_Name.empty())
+            unlink(m_Name.c_str());
+        Release();
+    }
+
+private:
+    void Release()
+    {
+        m_Name.clear();
+        if (m_Slot >= 0)
+            gPending[m_Slot].state.store(SLOT_FREE);
+        m_Slot = -1;
+    }
+
+    int m_Fd = -1;
+    int m_Slot = -1;
+    std::string m_Name;
+};
+
+using Codec = int (*)(qorlzw::ByteSource &, qorlzw::ByteSink &);
+
+int FileToFile(const char *source, const char *destination, Codec codec)
+{
+    if (!source)
+        return E_PACK_NOSOURCE;
+    const int in = open(source, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return E_PACK_NOSOURCE;
+    FileCloser closeIn(in);
+    struct stat info;
+    if (fstat(in, &info) != 0 || S_ISDIR(info.st_mode))
+        return E_PACK_NOSOURCE;
+
+    if (!destination || !*destination)
+        return E_PACK_NODESTINATION;
+    const std::string target = FollowLinks(destination);
+    if (target.empty())
+        return E_PACK_NODESTINATION;
+    struct stat existing;
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    // Devices, pipes and folders are never replaced by a plain file.
+    if (exists && !S_ISREG(existing.st_mode))
+        return E_PACK_NODESTINATION;
+    TemporaryFile temp;
+    if (!temp.Create(target, exists ? existing.st_mode & 0777 : 0666))
+        return E_PACK_NODESTINATION;
+
+    FileSource from(in);
+    FileSink to(temp.Fd());
+    const int status = codec(from, to);
+    if (status != E_PACK_DONE)
+        return status; // the temporary file goes with `temp`
+    return temp.Commit(target, exists ? &existing : nullptr);
+}
+
+int BufferToBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out, Codec codec, size_t limit)
 {
     out.clear();
-    qorlzw::OutputBuffer result;
-    const int status = step(in.data(), in.size(), result);
+    qorlzw::MemorySource from(in.data(), in.size());
+    VectorSink to(out, limit);
+    const int status = codec(from, to);
     if (status != E_PACK_DONE)
-        return status;
-    try {
-        out.assign(result.data, result.data + result.length);
-    } catch (const std::bad_alloc &) {
-        return E_PACK_NOMEMORY;
-    }
-    return E_PACK_DONE;
+        out.clear();
+    return status;
 }
 
 } // namespace
@@ -129,10 +271,21 @@ void qor3DPacker::Decompress(char *source, char *destination)
 
 int qor3DPacker::PackBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out)
 {
-    return BufferToBuffer(in, out, qorlzw::Pack);
+    if (in.size() > qorlzw::kMaxSourceBytes) {
+        out.clear();
+        return E_PACK_NOMEMORY;
+    }
+    return BufferToBuffer(in, out, qorlzw::Pack, ~size_t(0));
 }
 
 int qor3DPacker::UnpackBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out)
 {
-    return BufferToBuffer(in, out, qorlzw::Unpack);
+    return BufferToBuffer(in, out, qorlzw::Unpack, qorlzw::kMaxUnpackedBytes);
+}
+
+void qor3DPacker::RemovePendingFiles()
+{
+    for (PendingFile &file : gPending)
+        if (file.state.load() == SLOT_ARMED)
+            unlink(file.name);
 }

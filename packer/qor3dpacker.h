@@ -3,7 +3,18 @@
 // The stream has no header: a clear code, 9- to 12-bit codes written most significant bit first,
 // an end code and a fill code. Compress and Decompress work file to file and return nothing;
 // LastStatus() tells the caller how the last call ended. PackBuffer and UnpackBuffer do the same
-// work on memory. A damaged packed stream is refused as a whole: nothing is written.
+// work on memory.
+//
+// Unpacking checks every code. A stream that does not begin with a clear code, uses a code the
+// dictionary does not hold yet, ends before its end code, or carries anything after the end code
+// but the packer's zero fill is refused as damaged, and nothing is written. There is no checksum:
+// damage that still forms a valid stream (most flipped bits inside the codes) unpacks to other
+// bytes without complaint.
+//
+// Compress and Decompress read their source to its end in pieces, so pipes and /proc files work
+// and memory use does not grow with the file. They write a temporary ".qorpack-XXXXXX" file
+// beside the destination and rename it over the destination when it is complete; an existing
+// destination keeps its permissions, and a symbolic link is followed to the file it names.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +23,8 @@
 enum EPackerStatus {
     E_PACK_DONE = 0,
     E_PACK_NOSOURCE = 1,      // the source file cannot be opened or read
-    E_PACK_NOMEMORY = 2,      // out of memory, or a source too large to hold
-    E_PACK_NODESTINATION = 3, // the destination file cannot be created or written
+    E_PACK_NOMEMORY = 2,      // out of memory, or a buffer source over 1 GiB
+    E_PACK_NODESTINATION = 3, // the destination cannot be created or written, or is not a file
     E_PACK_ENDCODE = 4,       // the unpacker's normal end; reported to callers as E_PACK_DONE
     E_PACK_DAMAGED = 5,       // the packed stream is not one the packer writes
 };
@@ -34,6 +45,10 @@ public:
     // In-memory forms; they return an EPackerStatus and leave `out` empty unless it is E_PACK_DONE.
     static int PackBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out);
     static int UnpackBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out);
+
+    // Removes the temporary file of every Compress or Decompress still writing. Safe to call from
+    // a signal handler that is about to end the process.
+    static void RemovePendingFiles();
 
 private:
     int m_LastStatus = E_PACK_DONE;

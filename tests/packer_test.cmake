@@ -6,3 +6,5 @@ target_sources(packer_test PRIVATE
 target_compile_options(packer_test PRIVATE
   -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 target_link_options(packer_test PRIVATE -fsanitize=address,undefined)
+# The signal and memory tests run the real command-line tool.
+add_dependencies(packer_test qorpack)

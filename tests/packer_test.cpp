@@ -1,15 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "lzwcodec.h"
 #include "qor3dpacker.h"
+#include "startup.h"
 #include "testsupport.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -158,6 +172,85 @@ Bytes Pack(const Bytes &in)
 }
 
 int Unpack(const Bytes &in, Bytes &out) { return qor3DPacker::UnpackBuffer(in, out); }
+
+struct TestSink : qorlzw::ByteSink {
+    Bytes bytes;
+    int Write(const uint8_t *data, size_t size) override
+    {
+        bytes.insert(bytes.end(), data, data + size);
+        return E_PACK_DONE;
+    }
+};
+
+std::string TextSample()
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "The quick brown fox " + std::to_string(i * 7919 % 1000) + " jumps over the lazy dog.\n";
+    return text;
+}
+
+// A reader of our pipe that gives up early ends the writing, not the test.
+class IgnorePipeSignal {
+public:
+    IgnorePipeSignal() : m_Previous(std::signal(SIGPIPE, SIG_IGN)) {}
+    ~IgnorePipeSignal() { std::signal(SIGPIPE, m_Previous); }
+
+private:
+    void (*m_Previous)(int);
+};
+
+// Writes `data` into a named pipe from another thread; the pipe is closed when the writer ends.
+class PipeWriter {
+public:
+    PipeWriter(const std::string &fifo, Bytes data)
+        : m_Thread([fifo, data = std::move(data)] {
+              const int fd = open(fifo.c_str(), O_WRONLY);
+              for (size_t done = 0; fd >= 0 && done < data.size();) {
+                  const ssize_t n = write(fd, data.data() + done, data.size() - done);
+                  if (n <= 0)
+                      break;
+                  done += static_cast<size_t>(n);
+              }
+              if (fd >= 0)
+                  close(fd);
+          })
+    {
+    }
+    ~PipeWriter() { m_Thread.join(); }
+
+private:
+    IgnorePipeSignal m_Ignore;
+    std::thread m_Thread;
+};
+
+std::vector<std::string> TemporaryFilesIn(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".qorpack-", 0) == 0)
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+// Waits (up to a minute) until a temporary file shows up in dir.
+bool WaitForTemporaryFile(const std::string &dir)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (!TemporaryFilesIn(dir).empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void MakeFile(const std::string &name, mode_t mode)
+{
+    ASSERT_TRUE(WriteBytes(name, {1}));
+    ASSERT_EQ(chmod(name.c_str(), mode), 0);
+}
+
+const std::string kQorpack = std::string(KALEIDRA_BINARY_DIR) + "/tools/qorpack";
 
 } // namespace
 
@@ -500,4 +593,283 @@ TEST(PackerFiles, FailuresWriteNothing)
     for (const auto &e : std::filesystem::directory_iterator(dir.path()))
         entries += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(entries, 4);
+}
+
+TEST(Packer, ChunkSeamsChangeNothing)
+{
+    // Input arrives in pieces of any size from files and pipes; the result must not depend on it.
+    struct Case {
+        const char *name;
+        Bytes source;
+    } cases[] = {
+        {"text", FromText(TextSample())},
+        {"random across the clear", RandomBytes(20000, 2)},
+        {"run of one byte", Bytes(30000, 'x')},
+        {"distinct pairs 1790", DistinctPairs(1790)},
+    };
+    for (const auto &c : cases) {
+        const Bytes whole = Pack(c.source);
+        for (size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(4093)}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(chunk));
+            qorlzw::MemorySource packIn(c.source.data(), c.source.size(), chunk);
+            TestSink packed;
+            ASSERT_EQ(qorlzw::Pack(packIn, packed), E_PACK_DONE);
+            EXPECT_TRUE(packed.bytes == whole);
+            qorlzw::MemorySource unpackIn(whole.data(), whole.size(), chunk);
+            TestSink unpacked;
+            ASSERT_EQ(qorlzw::Unpack(unpackIn, unpacked), E_PACK_DONE);
+            EXPECT_TRUE(unpacked.bytes == c.source);
+        }
+    }
+}
+
+TEST(Packer, NothingButTheFillMayFollowTheEndCode)
+{
+    // Seven 9-bit codes end on a byte boundary, so the packer's fill is one whole zero byte.
+    const std::vector<std::pair<uint32_t, int>> abcdef = {{256, 9}, {97, 9}, {98, 9}, {99, 9}, {100, 9},
+                                                          {101, 9}, {102, 9}, {257, 9}, {0, 9}};
+    const Bytes exact = CodeStream(abcdef);
+    ASSERT_EQ(exact.size(), 11u);
+    Bytes packed(exact.begin(), exact.end() - 1); // the packer keeps only complete bytes
+    ASSERT_EQ(Pack(FromText("abcdef")), packed);
+    auto with = [](Bytes b, std::function<void(Bytes &)> change) {
+        change(b);
+        return b;
+    };
+    struct Case {
+        const char *name;
+        Bytes stream;
+        int status;
+    } cases[] = {
+        {"as packed", packed, E_PACK_DONE},
+        {"without the fill byte", Bytes(packed.begin(), packed.end() - 1), E_PACK_DONE},
+        {"one more zero byte", with(packed, [](Bytes &b) { b.push_back(0); }), E_PACK_DAMAGED},
+        {"one more byte", with(packed, [](Bytes &b) { b.push_back(0x5A); }), E_PACK_DAMAGED},
+        {"a bit set in the fill", with(packed, [](Bytes &b) { b.back() = 0x01; }), E_PACK_DAMAGED},
+        {"a bit set after the end code", with(Pack(FromText("abc")), [](Bytes &b) { b.back() |= 0x01; }),
+         E_PACK_DAMAGED},
+        // A damaged code that reads as the end code, with the rest of the stream after it.
+        {"early end code", CodeStream({{256, 9}, {97, 9}, {257, 9}, {98, 9}, {99, 9}, {257, 9}}), E_PACK_DAMAGED},
+        {"early end code, then zero bytes", with(CodeStream({{256, 9}, {97, 9}, {257, 9}}),
+                                                 [](Bytes &b) { b.resize(b.size() + 200, 0); }),
+         E_PACK_DAMAGED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes out{1};
+        EXPECT_EQ(Unpack(c.stream, out), c.status);
+        EXPECT_EQ(out, c.status == E_PACK_DONE ? FromText("abcdef") : Bytes());
+    }
+    // In a real file: a flip that makes an early end code leaves most of the stream behind it.
+    const Bytes text = FromText(TextSample().substr(0, 2000));
+    const Bytes big = Pack(text);
+    for (size_t bit = 0; bit < big.size() * 8; ++bit) {
+        Bytes flipped = big;
+        flipped[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+        Bytes out;
+        if (Unpack(flipped, out) == E_PACK_DONE) {
+            ASSERT_GT(out.size(), text.size() / 2) << "bit " << bit;
+        }
+    }
+}
+
+TEST(PackerFiles, SourcesOfUnknownSizeAreReadToTheEnd)
+{
+    ScratchDir dir("packer");
+    const std::string fifo = dir.file("fifo"), paq = dir.file("out.paq"), out = dir.file("out");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Bytes source = RandomBytes(300000, 9);
+    qor3DPacker packer;
+    {
+        PipeWriter writer(fifo, source);
+        packer.Compress(const_cast<char *>(fifo.c_str()), const_cast<char *>(paq.c_str()));
+    }
+    EXPECT_EQ(packer.LastStatus(), E_PACK_DONE);
+    EXPECT_TRUE(ReadBytes(paq) == Pack(source));
+    {
+        PipeWriter writer(fifo, Pack(source));
+        packer.Decompress(const_cast<char *>(fifo.c_str()), const_cast<char *>(out.c_str()));
+    }
+    EXPECT_EQ(packer.LastStatus(), E_PACK_DONE);
+    EXPECT_TRUE(ReadBytes(out) == source);
+
+    // /proc files report a size of 0 and have content.
+    std::ifstream version("/proc/version");
+    std::stringstream text;
+    text << version.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    packer.Compress(const_cast<char *>("/proc/version"), const_cast<char *>(paq.c_str()));
+    EXPECT_EQ(packer.LastStatus(), E_PACK_DONE);
+    Bytes back;
+    ASSERT_EQ(Unpack(ReadBytes(paq), back), E_PACK_DONE);
+    EXPECT_EQ(back, FromText(text.str()));
+}
+
+TEST(PackerFiles, DestinationKeepsItsModeAndItsLinks)
+{
+    ScratchDir dir("packer");
+    const std::string src = dir.file("src");
+    const Bytes source = FromText("new content, new content");
+    ASSERT_TRUE(WriteBytes(src, source));
+    const mode_t oldMask = umask(077);
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &)> setUp; // makes the destination "dst"
+        std::string written;                            // the file that must hold the result
+        mode_t mode;                                    // its mode afterwards
+        bool linkStays;                                 // "dst" is still a symbolic link
+    } cases[] = {
+        {"private file", [](const std::string &d) { MakeFile(d + "/dst", 0600); }, "dst", 0600, false},
+        {"shared file under a strict umask", [](const std::string &d) { MakeFile(d + "/dst", 0664); }, "dst", 0664,
+         false},
+        {"new file", [](const std::string &) {}, "dst", 0600, false},
+        {"link to a file",
+         [](const std::string &d) {
+             MakeFile(d + "/sub/target", 0640);
+             ASSERT_EQ(symlink("sub/target", (d + "/dst").c_str()), 0);
+         },
+         "sub/target", 0640, true},
+        {"link to a link",
+         [](const std::string &d) {
+             MakeFile(d + "/sub/target", 0604);
+             ASSERT_EQ(symlink("target", (d + "/sub/link").c_str()), 0);
+             ASSERT_EQ(symlink((d + "/sub/link").c_str(), (d + "/dst").c_str()), 0);
+         },
+         "sub/target", 0604, true},
+        {"link to nothing yet",
+         [](const std::string &d) { ASSERT_EQ(symlink("sub/later", (d + "/dst").c_str()), 0); }, "sub/later", 0600,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &e : fs::directory_iterator(dir.path()))
+            if (e.path().filename() != "src")
+                fs::remove_all(e.path());
+        ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+        c.setUp(dir.path());
+        std::string dst = dir.file("dst");
+        qor3DPacker packer;
+        packer.Compress(const_cast<char *>(src.c_str()), &dst[0]);
+        ASSERT_EQ(packer.LastStatus(), E_PACK_DONE);
+        const std::string written = dir.file(c.written);
+        EXPECT_EQ(ReadBytes(written), Pack(source));
+        struct stat info;
+        ASSERT_EQ(stat(written.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        ASSERT_EQ(lstat(dst.c_str(), &info), 0);
+        EXPECT_EQ(S_ISLNK(info.st_mode), c.linkStays);
+        EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
+        EXPECT_TRUE(TemporaryFilesIn(dir.file("sub")).empty());
+    }
+    umask(oldMask);
+
+    // A pipe or a loop of links is not replaced by a plain file.
+    const std::string fifo = dir.file("fifo"), loop = dir.file("loop");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+    for (std::string target : {fifo, loop}) {
+        SCOPED_TRACE(target);
+        qor3DPacker packer;
+        packer.Compress(const_cast<char *>(src.c_str()), &target[0]);
+        EXPECT_EQ(packer.LastStatus(), E_PACK_NODESTINATION);
+    }
+    struct stat info;
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(lstat(loop.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+TEST(PackerFiles, LargeFilesInBoundedMemory)
+{
+    // 96 MiB through qorpack with its address space limited to 64 MiB: the file can never be held.
+    ScratchDir dir("packer");
+    const std::string big = dir.file("big"), paq = dir.file("big.paq"), out = dir.file("big.out");
+    const off_t size = off_t(96) << 20;
+    ASSERT_TRUE(WriteBytes(big, {}));
+    ASSERT_EQ(truncate(big.c_str(), size), 0);
+    auto run = [](const char *command, const std::string &from, const std::string &to) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const rlimit limit{64u << 20, 64u << 20};
+            setrlimit(RLIMIT_AS, &limit);
+            execl(kQorpack.c_str(), "qorpack", command, from.c_str(), to.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    };
+    ASSERT_EQ(run("pack", big, paq), 0);
+    ASSERT_EQ(run("unpack", paq, out), 0);
+    ASSERT_EQ(fs::file_size(out), static_cast<uintmax_t>(size));
+    std::ifstream in(out, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    bool zeros = true;
+    while (zeros && in.read(chunk.data(), chunk.size()))
+        zeros = std::all_of(chunk.begin(), chunk.end(), [](char c) { return c == 0; });
+    EXPECT_TRUE(zeros);
+}
+
+// A signal that ends the program while the packer writes must not leave its temporary file.
+TEST(PackerSignals, TerminatedQorpackLeavesNoTemporaryFile)
+{
+    const Bytes source = RandomBytes(400000, 12);
+    IgnorePipeSignal ignore;
+    for (const char *command : {"pack", "unpack"}) {
+        SCOPED_TRACE(command);
+        ScratchDir dir("packer");
+        const std::string fifo = dir.file("fifo"), out = dir.file("out");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl(kQorpack.c_str(), "qorpack", command, fifo.c_str(), out.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        // Half of the input, and the pipe held open: qorpack waits for the rest with output written.
+        const Bytes data = std::string(command) == "pack" ? source : Pack(source);
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, data.data(), data.size() / 2), static_cast<ssize_t>(data.size() / 2));
+        EXPECT_TRUE(WaitForTemporaryFile(dir.path()));
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(fd);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_EQ(TemporaryFilesIn(dir.path()), std::vector<std::string>());
+        EXPECT_FALSE(FileExists(out));
+    }
+}
+
+TEST(PackerSignals, StartUpCleanUpKnowsThePackersTemporaryFile)
+{
+    // The demo's start-up installs its clean-up on SIGTERM; a texture still unpacking then must
+    // go as well as the files the start-up named itself.
+    ShowDirCopy show;
+    const std::string fifo = show.file("slow.paq");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::set<std::string> before = ListTree(show.path());
+    IgnorePipeSignal ignore;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(show.path().c_str()) != 0 || !freopen("/dev/null", "w", stderr))
+            _exit(99);
+        if (!PrepareBeforeWindow())
+            _exit(98);
+        qor3DPacker packer;
+        packer.Decompress(const_cast<char *>("slow.paq"), const_cast<char *>("slow.tga"));
+        _exit(97);
+    }
+    const Bytes packed = Pack(RandomBytes(400000, 13));
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, packed.data(), packed.size() / 2), static_cast<ssize_t>(packed.size() / 2));
+    EXPECT_TRUE(WaitForTemporaryFile(show.path()));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fd);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(ListTree(show.path()), before);
 }

@@ -1,4 +1,5 @@
 // qorpack: packs and unpacks ".paq" files and checks that packed files unpack cleanly.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,14 @@
 
 namespace {
 
+// A signal that ends the program takes the half-written temporary file with it.
+void OnSignal(int sig)
+{
+    qor3DPacker::RemovePendingFiles();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
 const char *kUsage = "usage: qorpack pack SRC DST | qorpack unpack SRC DST | qorpack verify SRC...\n";
 
 std::string Describe(int status, const std::string &source, const std::string &destination)
@@ -16,9 +25,9 @@ std::string Describe(int status, const std::string &source, const std::string &d
     case E_PACK_NOSOURCE:
         return "cannot open or read '" + source + "'";
     case E_PACK_NOMEMORY:
-        return "out of memory (or '" + source + "' is too large)";
+        return "out of memory while packing or unpacking '" + source + "'";
     case E_PACK_NODESTINATION:
-        return "cannot create '" + destination + "'";
+        return "cannot create or write '" + destination + "'";
     case E_PACK_DAMAGED:
         return "'" + source + "' is not a valid packed file (damaged or truncated)";
     default:
@@ -73,6 +82,8 @@ int main(int argc, char **argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, OnSignal);
     qor3DPacker packer;
     if (command == "pack")
         packer.Compress(argv[2], argv[3]);

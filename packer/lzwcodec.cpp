@@ -201,10 +201,15 @@ private:
 };
 
 // Copies a string that lies wholly before `to`, possibly writing up to 15 bytes past its end.
+// Each piece is loaded before it is stored, so pieces that overlap the copy's own output only
+// carry bytes past the string, which later strings overwrite.
 inline void CopyString(uint8_t *to, const uint8_t *from, uint32_t length)
 {
-    for (uint32_t i = 0; i < length; i += 16)
-        std::memcpy(to + i, from + i, 16);
+    for (uint32_t i = 0; i < length; i += 16) {
+        uint8_t piece[16];
+        std::memcpy(piece, from + i, 16);
+        std::memcpy(to + i, piece, 16);
+    }
 }
 
 } // namespace

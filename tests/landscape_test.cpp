@@ -1,12 +1,16 @@
-// The landscape flight on the virtual clock with the generated data set, at four frames a
-// second so that every frame is as slow as a jump interval is long.
+// The landscape flight on the virtual clock with the generated data set, at one frame a second:
+// every frame is slower than the half-second jump interval, so each one after 62.9 s must make
+// exactly one jump, never two.
+#include <GL/gl.h>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include "demo.h"
 #include "scene_landscape.h"
 #include "showrunner.h"
+#include "startup.h"
 #include "testsupport.h"
 #include "tlandscapeutil.h"
 
@@ -16,8 +20,19 @@ struct Sample {
     float t;
     int index;
     float dx, dz;
-    IVector3D position;
+    IVector3D position, rotation;
+    unsigned randBefore; // generator state at the end of the previous frame
+    GLint boundTexture, blendSrc, blendDst;
+    GLboolean blending;
+    GLfloat modelview[16];
 };
+
+// The show's generator as its description gives it, kept apart from the demo's own.
+int Draw(unsigned &state)
+{
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+}
 
 } // namespace
 
@@ -28,40 +43,76 @@ TEST(LandscapeScene, JumpsGreetingsCameraAndPicture)
 
     std::vector<Sample> samples;
     std::vector<ShowCapture> frames;
+    std::vector<long> greetings; // texture of each greeting, from the loader's cache
+    unsigned lastState = 0;
     ShowRunOptions options;
-    options.fps = 4;
+    options.fps = 1;
     options.hook = [&](float t) {
-        if (t > WINDOW_LANDSCAPE.lo && t < WINDOW_LANDSCAPE.hi)
-            samples.push_back({t, LandscapeGreetingIndex(), LandscapeJumpX(), LandscapeJumpZ(), m_ViewPosition});
+        if (greetings.empty())
+            for (int i = 0; i < GreetingCount(); ++i)
+                greetings.push_back(LoadTga(std::string("data//textures//greets//") + GreetingName(i)));
+        if (t > WINDOW_LANDSCAPE.lo && t < WINDOW_LANDSCAPE.hi) {
+            Sample s{t, LandscapeGreetingIndex(), LandscapeJumpX(), LandscapeJumpZ(), m_ViewPosition, m_ViewRotation,
+                     lastState, 0, 0, 0, GL_FALSE, {}};
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.boundTexture);
+            glGetIntegerv(GL_BLEND_SRC, &s.blendSrc);
+            glGetIntegerv(GL_BLEND_DST, &s.blendDst);
+            s.blending = glIsEnabled(GL_BLEND);
+            glGetFloatv(GL_MODELVIEW_MATRIX, s.modelview);
+            samples.push_back(s);
+        }
+        lastState = DemoRandState();
     };
     options.endTime = 82.0f;
     {
         CurrentDir show(KALEIDRA_SHOW_DIR);
         ASSERT_TRUE(RunShowVirtual({70.0f}, options, &frames));
     }
-    ASSERT_GT(samples.size(), 60u);
+    ASSERT_GE(samples.size(), 20u);
+    ASSERT_EQ(greetings.size(), 39u);
 
     int previous = 0;
+    float dx = 0.0f, dz = 0.0f;
     for (const Sample &s : samples) {
+        SCOPED_TRACE(testing::Message() << "t = " << s.t);
         if (s.t < 62.9f) {
-            EXPECT_EQ(s.index, 0) << s.t; // no jump, no logo before 62.9 s
-            EXPECT_EQ(s.dx, 0.0f);
+            EXPECT_EQ(s.index, 0); // no jump, no logo before 62.9 s
         } else {
-            // Quarter-second frames: a jump every second frame, never two in one frame.
-            EXPECT_LE(s.index - previous, 1) << s.t;
+            // One jump per frame however long the frame, with two fresh draws of the generator:
+            // first the x offset, then the z offset.
+            EXPECT_EQ(s.index, previous + 1);
+            unsigned state = s.randBefore;
+            dx = (Draw(state) % 200) * 0.2f - 15.0f;
+            dz = (Draw(state) % 200) * 0.2f - 15.0f;
         }
         previous = s.index;
-        EXPECT_GE(s.dx, -15.0f);
-        EXPECT_LE(s.dx, 24.8f + 1e-4f);
-        EXPECT_GE(s.dz, -15.0f);
-        EXPECT_LE(s.dz, 24.8f + 1e-4f);
+        EXPECT_FLOAT_EQ(s.dx, dx);
+        EXPECT_FLOAT_EQ(s.dz, dz);
+
+        // Base path plus the jump offset, turning 80 degrees a second plus the offsets' product.
         const IVector3D &p = s.position;
-        ASSERT_TRUE(p.x >= 85.0f && p.x < 825.0f && p.z >= 175.0f && p.z < 915.0f) << s.t;
+        EXPECT_NEAR(p.x, 350.0 * std::sin(0.2 * s.t) + 450.0 + dx, 2e-3);
+        EXPECT_NEAR(p.z, 350.0 * std::cos(0.35 * s.t) + 540.0 + dz, 2e-3);
+        EXPECT_NEAR(s.rotation.y, 80.0 * s.t + double(dx) * dz, 5e-3);
+        EXPECT_EQ(s.rotation.x, 0.0f);
+        EXPECT_EQ(s.rotation.z, 0.0f);
+        ASSERT_TRUE(p.x >= 85.0f && p.x < 825.0f && p.z >= 175.0f && p.z < 915.0f);
         // 3 units above the sample under the camera; the buffer's first row is a guard row.
         const int row = static_cast<int>(p.z) - 1, column = static_cast<int>(p.x);
-        EXPECT_FLOAT_EQ(p.y, 0.5f * heights[row * 1024 + column] + 3.0f) << s.t;
+        EXPECT_FLOAT_EQ(p.y, 0.5f * heights[row * 1024 + column] + 3.0f);
+
+        // The greeting of the current jump is the last thing drawn: its own texture, added with
+        // (ONE, ONE) under an identity model-view, blending switched off again afterwards.
+        if (s.t >= 62.9f && s.index < 39) {
+            EXPECT_EQ(s.boundTexture, greetings[s.index]);
+            EXPECT_EQ(s.blendSrc, GL_ONE);
+            EXPECT_EQ(s.blendDst, GL_ONE);
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(s.modelview[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
+        }
+        EXPECT_FALSE(s.blending);
     }
-    EXPECT_GE(samples.back().index, 30); // about two jumps a second from 62.9 s
+    EXPECT_EQ(samples.back().index, 20); // a jump in each frame from 63 to 82 s
 
     ASSERT_EQ(frames.size(), 1u);
     const ShowCapture &f = frames[0];

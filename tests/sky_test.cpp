@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "testsupport.h"
+#include "tga.h"
 #include "tfog.h"
+#include "ttexture.h"
 #include "tskyplanet.h"
 #include "tskysystem.h"
 #include "ttimer.h"
@@ -43,6 +45,27 @@ std::vector<std::vector<FeedbackVertex>> Feedback(const std::function<void()> &d
         polygons.push_back(poly);
     }
     return polygons;
+}
+
+// Window position of a model-space point under the given model-view, a gluPerspective of fovy
+// degrees built here from its definition, and the current viewport.
+struct Window {
+    double x, y, z;
+};
+Window Project(const GLfloat modelview[16], double fovy, double aspect, double zNear, double zFar, double px,
+               double py, double pz)
+{
+    double eye[4];
+    for (int r = 0; r < 4; ++r)
+        eye[r] = modelview[r] * px + modelview[4 + r] * py + modelview[8 + r] * pz + modelview[12 + r];
+    const double f = 1.0 / std::tan(fovy * M_PI / 360.0);
+    const double clip[4] = {f / aspect * eye[0], f * eye[1],
+                            (zFar + zNear) / (zNear - zFar) * eye[2] + 2.0 * zFar * zNear / (zNear - zFar) * eye[3],
+                            -eye[2]};
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    return {vp[0] + (clip[0] / clip[3] + 1.0) * vp[2] / 2.0, vp[1] + (clip[1] / clip[3] + 1.0) * vp[3] / 2.0,
+            (clip[2] / clip[3] + 1.0) / 2.0};
 }
 
 class Sky : public GLTest {
@@ -114,7 +137,86 @@ TEST_F(Sky, TintsAndSpeedsAreReadLikeAtoiAndAtof)
     EXPECT_FLOAT_EQ(sky.m_ScrollSpeed[0].x, 0.01f);
     EXPECT_FLOAT_EQ(sky.m_ScrollSpeed[1].x, -0.5f);
     EXPECT_FLOAT_EQ(sky.m_ScrollSpeed[1].y, 0.0f); // "abc" has no digits
-    EXPECT_NE(sky.m_TexID[0], 0);
+}
+
+TEST_F(Sky, LayersUseTheirOwnTexturesWithoutTheLineEnds)
+{
+    // Two real images of different sizes; CR LF line ends must not become part of the names.
+    const unsigned char pixels[4 * 2 * 3] = {};
+    ASSERT_TRUE(WriteTga("data/textures/sky/a.tga", pixels, 4, 2, 3));
+    ASSERT_TRUE(WriteTga("data/textures/sky/b.tga", pixels, 2, 2, 3));
+    WriteConfig("tex.cfg", std::string(TWO_LAYERS) + "\n");
+    TSkySystem sky;
+    char name[] = "tex.cfg";
+    sky.Init(name);
+    ASSERT_EQ(sky.m_LayerCount, 2);
+    // The loader's cache gives back the name of a file already loaded under the same path.
+    TTexture loader;
+    char a[] = "data//textures//sky//a.tga", b[] = "data//textures//sky//b.tga";
+    EXPECT_EQ(loader.Load(a, 2, 2, 1), sky.m_TexID[0]);
+    EXPECT_EQ(loader.Load(b, 2, 2, 1), sky.m_TexID[1]);
+    const int widths[2] = {4, 2};
+    for (int i = 0; i < 2; ++i) {
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(sky.m_TexID[i]));
+        GLint width = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, widths[i]) << "layer " << i;
+    }
+}
+
+// The box: per layer four triangles P-Q-A, P-S-A, S-R-A, R-Q-A in the layer's tint, under a
+// 60-degree lens, added with (ONE, SRC_ALPHA) over the scene without depth test.
+TEST_F(Sky, BoxCornersTintsLensAndBlending)
+{
+    WriteConfig("box2.cfg", std::string(TWO_LAYERS) + "box\n");
+    TSkySystem sky;
+    char name[] = "box2.cfg";
+    sky.Init(name);
+    ASSERT_EQ(sky.m_LayerCount, 2);
+    TTimer timer;
+    timer.Init(); // clock 0: the coordinates are the bare corner values
+
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -2);
+    glScalef(1e-4f, 1e-4f, 1e-4f); // the whole tent in view, so nothing is clipped
+    GLfloat modelview[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    glBlendFunc(GL_ZERO, GL_ZERO);
+    glDisable(GL_TEXTURE_2D);
+    const auto polygons = Feedback([&] { sky.Render(&timer); });
+    ASSERT_EQ(polygons.size(), 8u);
+
+    struct Corner {
+        float x, y, z, s, t;
+    };
+    const Corner P{-4000, -1000, -4000, 0, 0}, Q{6000, -1000, -4000, 1, 0}, R{6000, -1000, 6000, 1, 1},
+        S{-4000, -1000, 6000, 0, 1}, A{1024, 500, 1024, 0.5f, 0.5f};
+    const Corner triangles[4][3] = {{P, Q, A}, {P, S, A}, {S, R, A}, {R, Q, A}};
+    const float tints[2][3] = {{1.0f, 0.5f, 0.25f}, {0.0f, 1.0f, 0.125f}};
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(polygons[i].size(), 3u);
+        for (int v = 0; v < 3; ++v) {
+            SCOPED_TRACE(testing::Message() << "layer " << i / 4 << " triangle " << i % 4 << " vertex " << v);
+            const Corner &c = triangles[i % 4][v];
+            const FeedbackVertex &got = polygons[i][v];
+            const Window w = Project(modelview, 60.0, 1.5, 0.1, 10000.0, c.x, c.y, c.z);
+            EXPECT_NEAR(got.x, w.x, 0.05);
+            EXPECT_NEAR(got.y, w.y, 0.05);
+            EXPECT_NEAR(got.z, w.z, 1e-4);
+            EXPECT_NEAR(got.s, c.s, 1e-5);
+            EXPECT_NEAR(got.t, c.t, 1e-5);
+            EXPECT_NEAR(got.r, tints[i / 4][0], 1e-3);
+            EXPECT_NEAR(got.g, tints[i / 4][1], 1e-3);
+            EXPECT_NEAR(got.b, tints[i / 4][2], 1e-3);
+        }
+    }
+    GLint src = 0, dst = 0;
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    EXPECT_EQ(src, GL_ONE);
+    EXPECT_EQ(dst, GL_SRC_ALPHA);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
 }
 
 TEST_F(Sky, BoxDrawsFourTentTrianglesWithClockOffsets)
@@ -181,9 +283,39 @@ TEST_F(Sky, PlanetsDrawInOrderAddedAndLeaveTheirState)
     glLoadIdentity();
     glTranslatef(-0.5f, -0.5f, 998.0f); // bring the square into view
     glScalef(1e-3f, 1e-3f, 1.0f);
-    const size_t single = Feedback([&] { one.Render(); }).size(); // a quad may come back as triangles
-    EXPECT_GT(single, 0u);
-    EXPECT_EQ(Feedback([&] { planets.Render(); }).size(), 2 * single);
+    GLfloat modelview[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    glColor3f(0.2f, 0.3f, 0.4f);
+    glEnable(GL_LIGHTING);
+    const auto quad = Feedback([&] { one.Render(); }); // a quad may come back as triangles
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    ASSERT_FALSE(quad.empty());
+    // White, unlit, with the texture's corners on the square's corners 1000 units ahead.
+    struct Corner {
+        float x, y, s, t;
+    };
+    const Corner corners[4] = {{0, 0, 0, 0}, {1024, 0, 1, 0}, {1024, 1024, 1, 1}, {0, 1024, 0, 1}};
+    bool found[4] = {};
+    for (const auto &polygon : quad)
+        for (const FeedbackVertex &v : polygon) {
+            EXPECT_NEAR(v.r, 1.0f, 1e-3);
+            EXPECT_NEAR(v.g, 1.0f, 1e-3);
+            EXPECT_NEAR(v.b, 1.0f, 1e-3);
+            bool known = false;
+            for (int c = 0; c < 4; ++c) {
+                const Window w = Project(modelview, 60.0, 1.5, 0.1, 10000.0, corners[c].x, corners[c].y, -1000.0);
+                if (std::fabs(v.x - w.x) < 0.05 && std::fabs(v.y - w.y) < 0.05) {
+                    known = found[c] = true;
+                    EXPECT_NEAR(v.z, w.z, 1e-4);
+                    EXPECT_NEAR(v.s, corners[c].s, 1e-5);
+                    EXPECT_NEAR(v.t, corners[c].t, 1e-5);
+                }
+            }
+            EXPECT_TRUE(known) << "vertex at " << v.x << ", " << v.y;
+        }
+    for (int c = 0; c < 4; ++c)
+        EXPECT_TRUE(found[c]) << "corner " << c;
+    EXPECT_EQ(Feedback([&] { planets.Render(); }).size(), 2 * quad.size());
 }
 
 TEST_F(Sky, FogGoesStraightToTheContext)

@@ -29,12 +29,29 @@ TEST(Timeline, GeneratorSequence)
     DemoSeed(1);
 }
 
-TEST(Timeline, WindowsAreSinglePrecisionAndShared)
+// Every window as the show's table gives it, to the bit of its single-precision value; the
+// frames at shared bounds are checked through RenderFrame below.
+TEST(Timeline, WindowTable)
 {
-    EXPECT_EQ(WINDOW_STROBE.lo, WINDOW_LANDSCAPE.hi);
-    EXPECT_EQ(static_cast<double>(WINDOW_STROBE.lo), static_cast<double>(82.4f));
-    EXPECT_NE(static_cast<double>(WINDOW_STROBE.lo), 82.4);
-    EXPECT_EQ(WINDOW_KNOT.lo, WINDOW_SPHERE.hi);
+    struct Row {
+        const char *name;
+        SceneWindow window;
+        float lo, hi;
+    };
+    const Row rows[] = {
+        {"backdrop", WINDOW_BACKDROP, 0.0f, 62.0f},      {"circles", WINDOW_CIRCLES, 2.0f, 6.0f},
+        {"logos", WINDOW_LOGOS, 6.0f, 11.0f},            {"rising text", WINDOW_RISINGTEXT, 9.5f, 16.5f},
+        {"credits", WINDOW_CREDITS, 16.0f, 25.0f},       {"corner circles", WINDOW_CORNERCIRCLES, 34.0f, 38.0f},
+        {"model", WINDOW_MODEL, 28.0f, 33.0f},           {"sphere", WINDOW_SPHERE, 39.7f, 51.0f},
+        {"knot", WINDOW_KNOT, 51.0f, 61.0f},             {"landscape", WINDOW_LANDSCAPE, 61.0f, 82.4f},
+        {"strobe", WINDOW_STROBE, 82.4f, 92.4f},         {"ring", WINDOW_RING, 92.4f, 98.4f},
+        {"metaballs", WINDOW_METABALLS, 98.4f, 118.0f},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(r.window.lo, r.lo) << r.name;
+        EXPECT_EQ(r.window.hi, r.hi) << r.name;
+    }
+    EXPECT_EQ(SHOW_END, 118.0f);
 }
 
 // Drives RenderFrame directly with chosen elapsed values and watches what reaches the frame.

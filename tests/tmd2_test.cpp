@@ -463,42 +463,70 @@ TEST_F(Md2Draw, CommandListStartingWithZeroDrawsNothing)
 TEST_F(Md2Draw, SendsTextureCoordinatesAndTurnedNormals)
 {
     ScratchDir dir("md2");
-    IMd2Mesh *m = LoadBytes(dir, Encode(Octahedron(1)));
+    IMd2Mesh *m = LoadBytes(dir, Encode(Octahedron(2)));
     ASSERT_NE(m, nullptr);
+    ASSERT_GE(m->numFrames, 2);
+    // Normals with three different components in both frames, so a missing or wrong turn
+    // (a, b, c) -> (a, c, -b) or a wrong blend shows in every component.
+    for (int f = 0; f < 2; ++f)
+        for (int v = 0; v < m->numVertices; ++v) {
+            float *n = m->pFrames[f].pVertices[v].normal;
+            n[0] = f ? -0.6f : 0.2f;
+            n[1] = f ? 0.1f : 0.5f;
+            n[2] = f ? 0.7f : -0.8f;
+        }
     TMd2 md2;
     // The last vertex sent leaves its attributes as the current GL state.
-    md2.SetStyle(false, false);
-    glNewList(1, GL_COMPILE);
-    md2.Render(m, 0, 0, 0.0f);
-    glEndList();
-    glCallList(1);
-    glDeleteLists(1, 1);
-    GLfloat tc[4];
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, tc);
+    const GLfloat sentinel[3] = {0.123f, 0.456f, 0.789f};
+    auto draw = [&](bool commands, bool interpolate, float t) {
+        glNormal3fv(sentinel);
+        md2.SetStyle(commands, interpolate);
+        glNewList(1, GL_COMPILE);
+        md2.Render(m, 0, 1, t);
+        glEndList();
+        glCallList(1);
+        glDeleteLists(1, 1);
+    };
+    auto current = [](GLenum what) {
+        std::vector<GLfloat> v(4);
+        glGetFloatv(what, v.data());
+        return v;
+    };
+
+    // The triangle list sends texture coordinates and positions but no normals.
+    draw(false, false, 0.0f);
     const IMd2MeshTriangle &last = m->pTriangles[m->numTriangles - 1];
+    std::vector<GLfloat> tc = current(GL_CURRENT_TEXTURE_COORDS), n = current(GL_CURRENT_NORMAL);
     EXPECT_FLOAT_EQ(tc[0], m->pTexCoords[last.textureIndices[2]].s / 64.0f);
     EXPECT_FLOAT_EQ(tc[1], m->pTexCoords[last.textureIndices[2]].t / 32.0f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(n[i], sentinel[i]) << "plain path sent a normal";
 
-    md2.SetStyle(true, false);
-    md2.Render(m, 0, 0, 0.0f);
-    GLfloat n[3];
-    glGetFloatv(GL_CURRENT_NORMAL, n);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, tc);
-    // Find the last command vertex and compare what was sent for it.
-    int i = 0, lastIndex = -1;
+    // Every other path sends the turned normal: frame 0's, or blended a quarter of the way.
+    const float turned0[3] = {0.2f, -0.8f, -0.5f}, turned1[3] = {-0.6f, 0.7f, -0.1f};
+    struct Case {
+        bool commands, interpolate;
+        float t;
+    };
+    for (const Case &c : {Case{true, false, 0.0f}, Case{false, true, 0.25f}, Case{true, true, 0.25f}}) {
+        SCOPED_TRACE(testing::Message() << "commands " << c.commands << ", interpolated " << c.interpolate);
+        draw(c.commands, c.interpolate, c.t);
+        n = current(GL_CURRENT_NORMAL);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(n[i], (1 - c.t) * turned0[i] + c.t * turned1[i], 1e-6) << i;
+    }
+
+    // The command path's texture coordinates are the floats stored in the command words.
+    draw(true, false, 0.0f);
+    int i = 0;
     float s = 0, t = 0;
     while (int cnt = m->pGlCommands[i++]) {
         for (int k = std::abs(cnt); k > 0; --k, i += 3) {
             std::memcpy(&s, &m->pGlCommands[i], 4);
             std::memcpy(&t, &m->pGlCommands[i + 1], 4);
-            lastIndex = m->pGlCommands[i + 2];
         }
     }
-    ASSERT_GE(lastIndex, 0);
-    const float *stored = m->pFrames[0].pVertices[lastIndex].normal;
-    EXPECT_FLOAT_EQ(n[0], stored[0]);
-    EXPECT_FLOAT_EQ(n[1], stored[2]);
-    EXPECT_FLOAT_EQ(n[2], -stored[1]);
+    tc = current(GL_CURRENT_TEXTURE_COORDS);
     EXPECT_FLOAT_EQ(tc[0], s);
     EXPECT_FLOAT_EQ(tc[1], t);
     md2.SetStyle(true, true);

@@ -1,4 +1,5 @@
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -76,6 +77,9 @@ protected:
         cwd = std::make_unique<CurrentDir>(dir->path());
         fs::create_directories("data/config/sky");
         fs::create_directories("data/textures/sky");
+        const unsigned char grey[4 * 4 * 3] = {};
+        for (const char *name : {"a.tga", "b.tga", "c.tga"})
+            ASSERT_TRUE(WriteTga(std::string("data/textures/sky/") + name, grey, 4, 4, 3));
     }
     void TearDown() override
     {
@@ -89,6 +93,12 @@ protected:
     std::unique_ptr<ScratchDir> dir;
     std::unique_ptr<CurrentDir> cwd;
 };
+
+// Mesa keeps its context allocations until the process ends; they are not ours to report.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:swrast_dri\n";
+}
 
 const char *const TWO_LAYERS = "2\r\na.tga\r\n256\r\n128\r\n64\r\n0.01\r\n0.02\r\nb.tga\r\n0\r\n256\r\n32\r\n  -0.5x\r\nabc\r\n";
 
@@ -217,6 +227,116 @@ TEST_F(Sky, BoxCornersTintsLensAndBlending)
     EXPECT_EQ(src, GL_ONE);
     EXPECT_EQ(dst, GL_SRC_ALPHA);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+TEST_F(Sky, LinesOfUpTo255CharactersKeepLaterFieldsInPlace)
+{
+    struct Case {
+        size_t length;
+        const char *end;
+    };
+    const Case cases[] = {{255, "\n"}, {254, "\r\n"}, {255, "\r\n"}, {300, "\n"}};
+    for (const Case &c : cases) {
+        const std::string name = std::string(c.length - 4, 'n') + ".tga";
+        const std::string e = c.end;
+        WriteConfig("long.cfg", "1" + e + name + e + "256" + e + "128" + e + "64" + e + "0.01" + e + "0.02" + e +
+                                    "E_SKYDOME" + e);
+        TSkySystem sky;
+        char file[] = "long.cfg";
+        testing::internal::CaptureStderr(); // the long name has no image behind it
+        sky.Init(file);
+        testing::internal::GetCapturedStderr();
+        SCOPED_TRACE(std::to_string(c.length) + (e.size() == 2 ? " + CR LF" : " + LF"));
+        ASSERT_EQ(sky.m_LayerCount, 1);
+        EXPECT_FLOAT_EQ(sky.m_LayerColor[0].r, 1.0f);
+        EXPECT_FLOAT_EQ(sky.m_LayerColor[0].g, 0.5f);
+        EXPECT_FLOAT_EQ(sky.m_LayerColor[0].b, 0.25f);
+        EXPECT_FLOAT_EQ(sky.m_ScrollSpeed[0].x, 0.01f);
+        EXPECT_FLOAT_EQ(sky.m_ScrollSpeed[0].y, 0.02f);
+        EXPECT_EQ(sky.m_SkyType, 1);
+    }
+}
+
+// A damaged file is said in one line naming it, and only complete, named layers are kept.
+TEST_F(Sky, TruncatedFilesAndEmptyNamesAreReportedInOneLine)
+{
+    struct Case {
+        std::string text;
+        int layers;
+        int type;
+        bool reported;
+    };
+    const std::string layerA = "a.tga\n256\n128\n64\n0.01\n0.02\n";
+    const std::string layerC = "c.tga\n0\n256\n0\n0.5\n0\n";
+    const Case cases[] = {
+        {"2\n" + layerA + layerC + "E_SKYBOX\n", 2, 2, false},
+        {"2\n" + layerA + layerC + "\n", 2, 2, false}, // an empty style line is still a line
+        {"2\n" + layerA + layerC, 2, 2, true},         // no style line at all
+        {"2\n" + layerA + "c.tga\n0\n256\n", 1, 2, true},
+        {"2\n" + layerA, 1, 2, true},
+        {"3\n", 0, 2, true},
+        {"", 0, 2, true},
+        {"2\n" + layerA + "\n0\n256\n0\n0.5\n0\nE_SKYDOME\n", 1, 1, true}, // empty texture name
+        {"1\n\r\n1\n1\n1\n0\n0\nE_SKYBOX\n", 0, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteConfig("cut.cfg", c.text);
+        TSkySystem sky;
+        char file[] = "cut.cfg";
+        testing::internal::CaptureStderr();
+        sky.Init(file);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(sky.m_LayerCount, c.layers);
+        EXPECT_EQ(sky.m_SkyType, c.type);
+        for (int i = 0; i < sky.m_LayerCount; ++i)
+            EXPECT_NE(sky.m_TexID[i], 0);
+        if (c.reported) {
+            EXPECT_NE(err.find("data//config//sky//cut.cfg"), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+    }
+}
+
+// Assignment shares the layers and the loader; every copy may go first, nothing is freed twice,
+// and a later Init of one copy leaves the other's layers alone.
+TEST_F(Sky, AssignedCopiesShareLayersAndReleaseThemOnce)
+{
+    WriteConfig("two.cfg", std::string(TWO_LAYERS) + "\n");
+    WriteConfig("one.cfg", "1\nc.tga\n0\n256\n0\n0.5\n0\n\n");
+    char two[] = "two.cfg", one[] = "one.cfg";
+    TTimer timer;
+    timer.Init();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -2);
+    glScalef(1e-4f, 1e-4f, 1e-4f);
+
+    TSkySystem original;
+    original.Init(two);
+    {
+        TSkySystem copy;
+        copy.Init(one);
+        copy = original; // its own layer goes, the original's are shared
+        EXPECT_EQ(copy.m_LayerCount, 2);
+        EXPECT_EQ(copy.m_TexID, original.m_TexID);
+        EXPECT_EQ(copy.m_pTexture, original.m_pTexture);
+        copy = copy;
+        EXPECT_EQ(Feedback([&] { copy.Render(&timer); }).size(), 8u);
+    }
+    EXPECT_EQ(Feedback([&] { original.Render(&timer); }).size(), 8u);
+    EXPECT_FLOAT_EQ(original.m_LayerColor[1].g, 1.0f);
+
+    TSkySystem later;
+    later = original;
+    later.Init(one);
+    EXPECT_EQ(later.m_LayerCount, 1);
+    EXPECT_EQ(original.m_LayerCount, 2);
+    EXPECT_FLOAT_EQ(original.m_LayerColor[1].g, 1.0f);
+    EXPECT_FLOAT_EQ(original.m_ScrollSpeed[1].x, -0.5f);
+    EXPECT_EQ(Feedback([&] { original.Render(&timer); }).size(), 8u);
 }
 
 TEST_F(Sky, BoxDrawsFourTentTrianglesWithClockOffsets)

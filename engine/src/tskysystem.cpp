@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "qorassert.h"
 #include "ttexture.h"
@@ -18,32 +19,37 @@ const char *const SKY_TEXTURE_DIR = "data//textures//sky//";
 // Layer counts beyond this are not a sky but a damaged file.
 const int MAX_LAYERS = 64;
 
-// One line of at most 255 characters, without its CR LF or LF; empty at end of file.
-bool ReadLine(FILE *f, char *line)
+// One line without its CR LF or LF, read whole so a line of any length never shifts the next
+// field; false at end of file.
+bool ReadLine(FILE *f, std::string *line)
 {
-    if (!std::fgets(line, 256, f)) {
-        line[0] = '\0';
+    line->clear();
+    int c = std::getc(f);
+    if (c == EOF)
         return false;
-    }
-    size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-        line[--n] = '\0';
+    for (; c != EOF && c != '\n'; c = std::getc(f))
+        line->push_back(static_cast<char>(c));
+    while (!line->empty() && line->back() == '\r')
+        line->pop_back();
     return true;
 }
 
 } // namespace
 
+struct TSkySystem::ILayerStore {
+    std::vector<long> texID;
+    std::vector<ISkyColor> color;
+    std::vector<IVector2D> speed;
+};
+
 TSkySystem::TSkySystem()
     : m_LayerCount(0), m_TexID(nullptr), m_SkyType(2), m_LayerColor(nullptr), m_ScrollSpeed(nullptr),
-      m_pTexture(new TTexture)
+      m_pTexture(nullptr), m_Loader(std::make_shared<TTexture>())
 {
+    m_pTexture = m_Loader.get();
 }
 
-TSkySystem::~TSkySystem()
-{
-    QOR_ASSERT_AT(m_pTexture != NULL, "src/tskysystem.cpp", __LINE__);
-    delete m_pTexture;
-}
+TSkySystem::~TSkySystem() { QOR_ASSERT_AT(m_pTexture != NULL, "src/tskysystem.cpp", __LINE__); }
 
 void TSkySystem::Init(char *fn)
 {
@@ -56,40 +62,71 @@ void TSkySystem::Init(char *fn)
     FILE *f = std::fopen(path.c_str(), "r");
     if (!f)
         return;
-    char line[256];
-    ReadLine(f, line);
-    const int n = std::atoi(line);
+    std::string line;
+    int lineNumber = 0;
+    const auto next = [&] {
+        ++lineNumber;
+        return ReadLine(f, &line);
+    };
+    if (!next()) {
+        std::fprintf(stderr, "sky: '%s' is empty; using no layers\n", path.c_str());
+        std::fclose(f);
+        return;
+    }
+    const int n = std::atoi(line.c_str());
     // A negative or absurd count is a damaged file: treated like a missing one, nothing allocated.
     if (n < 0 || n > MAX_LAYERS) {
         std::fprintf(stderr, "sky: '%s' declares %d layers; using none\n", path.c_str(), n);
         std::fclose(f);
         return;
     }
-    delete[] m_TexID;
-    delete[] m_LayerColor;
-    delete[] m_ScrollSpeed;
-    m_TexID = new long[n > 0 ? n : 1];
-    m_LayerColor = new ISkyColor[n > 0 ? n : 1];
-    m_ScrollSpeed = new IVector2D[n > 0 ? n : 1];
-    m_LayerCount = n;
-    for (int i = 0; i < n; ++i) {
-        ReadLine(f, line);
-        std::string tex = std::string(SKY_TEXTURE_DIR) + line;
-        m_TexID[i] = m_pTexture->Load(&tex[0], 2, 2, 1);
-        ReadLine(f, line);
-        m_LayerColor[i].r = std::atoi(line) / 256.0f;
-        ReadLine(f, line);
-        m_LayerColor[i].g = std::atoi(line) / 256.0f;
-        ReadLine(f, line);
-        m_LayerColor[i].b = std::atoi(line) / 256.0f;
-        ReadLine(f, line);
-        m_ScrollSpeed[i].x = static_cast<float>(std::atof(line));
-        ReadLine(f, line);
-        m_ScrollSpeed[i].y = static_cast<float>(std::atof(line));
+    // New storage for every Init, so a copy made earlier keeps the layers it shares.
+    auto layers = std::make_shared<ILayerStore>();
+    bool cut = false;
+    for (int i = 0; i < n && !cut; ++i) {
+        std::string fields[6];
+        const int nameLine = lineNumber + 1;
+        for (std::string &field : fields) {
+            if (!next()) {
+                cut = true;
+                break;
+            }
+            field = line;
+        }
+        if (cut) {
+            std::fprintf(stderr, "sky: '%s' is cut short in layer %d of %d; using the %zu complete layers\n",
+                         path.c_str(), i + 1, n, layers->texID.size());
+            break;
+        }
+        // An empty name would load the sky folder itself.
+        if (fields[0].empty()) {
+            std::fprintf(stderr, "sky: '%s' line %d: layer %d has no texture name; layer left out\n",
+                         path.c_str(), nameLine, i + 1);
+            continue;
+        }
+        std::string tex = std::string(SKY_TEXTURE_DIR) + fields[0];
+        layers->texID.push_back(m_pTexture->Load(&tex[0], 2, 2, 1));
+        layers->color.push_back(ISkyColor{std::atoi(fields[1].c_str()) / 256.0f,
+                                          std::atoi(fields[2].c_str()) / 256.0f,
+                                          std::atoi(fields[3].c_str()) / 256.0f});
+        IVector2D speed;
+        speed.x = static_cast<float>(std::atof(fields[4].c_str()));
+        speed.y = static_cast<float>(std::atof(fields[5].c_str()));
+        layers->speed.push_back(speed);
     }
-    ReadLine(f, line);
-    m_SkyType = std::strcmp(line, "E_SKYDOME") == 0 ? 1 : 2;
+    if (!cut) {
+        if (next())
+            m_SkyType = line == "E_SKYDOME" ? 1 : 2;
+        else
+            std::fprintf(stderr, "sky: '%s' is cut short: no sky style line after the layers; using the box style\n",
+                         path.c_str());
+    }
     std::fclose(f);
+    m_Layers = layers;
+    m_LayerCount = static_cast<int>(layers->texID.size());
+    m_TexID = layers->texID.data();
+    m_LayerColor = layers->color.data();
+    m_ScrollSpeed = layers->speed.data();
 }
 
 void TSkySystem::Render(TTimer *timer)

@@ -3,6 +3,8 @@
 // in the model-view matrix; it leaves the projection matrix selected.
 #pragma once
 
+#include <memory>
+
 #include "tvector.h"
 
 class TTexture;
@@ -16,7 +18,8 @@ class TSkySystem {
 public:
     TSkySystem();
     ~TSkySystem();
-    TSkySystem &operator=(const TSkySystem &) = default; // arrays and loader are shared
+    // Copies share the arrays and the loader; the last copy frees them.
+    TSkySystem &operator=(const TSkySystem &) = default;
 
     void Init(char *fn);
     void Render(TTimer *timer);
@@ -31,4 +34,9 @@ public:
 protected:
     void RenderSkyBox(TTimer *timer);
     void RenderSkyDome(TTimer *timer);
+
+private:
+    struct ILayerStore;
+    std::shared_ptr<TTexture> m_Loader;
+    std::shared_ptr<ILayerStore> m_Layers;
 };

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "demo.h"
-#include "qor3dpacker.h"
+#include "startup.h"
 #include "tmd2.h"
 
 namespace {
@@ -16,6 +16,11 @@ TMd2 gMd2;
 IMd2Mesh *gModel = nullptr;
 int gModelFrame = MODEL_LOOP_FIRST;
 float gModelBlend = 0.0f;
+
+// The model goes with the scene's static objects, at any exit.
+struct ModelOwner {
+    ~ModelOwner() { ModelFree(); }
+} gModelOwner;
 
 } // namespace
 
@@ -50,8 +55,7 @@ void ModelSceneRestart()
 
 void ModelSetUp()
 {
-    qor3DPacker packer;
-    packer.Decompress(const_cast<char *>("ogrem.paq"), const_cast<char *>("tris.md2"));
+    UnpackOrExit("ogrem.paq", "tris.md2");
     ModelSceneLoad("tris.md2");
     std::remove("tris.md2");
     gMd2.SetStyle(true, true);

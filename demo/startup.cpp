@@ -164,14 +164,27 @@ const char *GreetingName(int index)
     return index >= 0 && index < GreetingCount() ? GREETINGS[index] : "";
 }
 
-void UnpackToTga(const std::string &stem)
+void UnpackOrExit(const std::string &packed, const std::string &target)
 {
     qor3DPacker packer;
-    std::string paq = Paq(stem), tga = Tga(stem);
-    packer.Decompress(&paq[0], &tga[0]);
-    if (packer.LastStatus() != E_PACK_DONE)
-        DataError("data file '" + paq + "' cannot be unpacked (missing or damaged)");
+    std::string source = packed, destination = target;
+    packer.Decompress(&source[0], &destination[0]);
+    switch (packer.LastStatus()) {
+    case E_PACK_DONE:
+        return;
+    case E_PACK_NOSOURCE:
+        DataError("data file '" + packed + "' is missing or cannot be read");
+    case E_PACK_NOMEMORY:
+        DataError("not enough memory to unpack '" + packed + "'");
+    case E_PACK_NODESTINATION:
+        DataError("cannot write '" + target + "' (unpacking '" + packed +
+                  "'): the disk is full or the place is not writable");
+    default:
+        DataError("data file '" + packed + "' is damaged; it cannot be unpacked");
+    }
 }
+
+void UnpackToTga(const std::string &stem) { UnpackOrExit(Paq(stem), Tga(stem)); }
 
 long LoadTga(const std::string &stem)
 {

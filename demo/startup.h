@@ -18,6 +18,8 @@ void StopMusic();
 void RemoveTemporaryFiles();
 
 // Helpers for scene set-up (all names relative to the show directory):
+// unpack a packed file; any failure ends the program with one line saying what went wrong.
+void UnpackOrExit(const std::string &packed, const std::string &target);
 // unpack "<stem>.paq" to "<stem>.tga"; a damaged file ends the program with a clear message.
 void UnpackToTga(const std::string &stem);
 // TTexture::Load("<stem>.tga", 2, 2, 1).

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "demo.h"
@@ -191,11 +192,12 @@ TEST_F(ModelScene, MissingOrShortModelsLeaveTheSceneEmptyAndSaySo)
 {
     ScratchDir dir("scene-model");
     CurrentDir here(dir.path());
+    // An unpacked file that is no model leaves the scene empty and says so.
+    ASSERT_TRUE(WriteBytes("junk.md2", {1, 2, 3, 4}));
     testing::internal::CaptureStderr();
-    ModelSetUp(); // no ogrem.paq at all
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("tris.md2"), std::string::npos);
+    EXPECT_FALSE(ModelSceneLoad("junk.md2"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("junk.md2"), std::string::npos);
     EXPECT_EQ(ModelSceneMesh(), nullptr);
-    EXPECT_FALSE(FileExists("tris.md2"));
     // The loop draws frames up to 156, so a model with 156 frames is refused.
     Md2Model shortModel = Ogre().model;
     shortModel.frames.resize(156);
@@ -253,6 +255,42 @@ TEST_F(ModelScene, PlacedCreatureStandsWholeInTheViewAsItCrosses)
     EXPECT_GT(wholeTo - wholeFrom, 0.6f) << "whole in view only from " << wholeFrom << " to " << wholeTo << " s";
     EXPECT_GT(tallest, 0.6f);
     EXPECT_LT(tallest, 0.9f);
+}
+
+namespace {
+bool gCheckModelAtExit = false;
+}
+
+// Runs after every static object is destroyed: the model must be gone by then.
+__attribute__((destructor)) static void CheckModelFreedAtExit()
+{
+    if (gCheckModelAtExit && ModelSceneMesh() != nullptr)
+        _exit(3);
+}
+
+// Like every other packed file of the start-up, a missing or damaged model ends the program.
+TEST(ModelSetUpDeathTest, MissingOrDamagedPackedModelEndsTheProgram)
+{
+    ScratchDir dir("scene-model");
+    CurrentDir here(dir.path());
+    EXPECT_EXIT(ModelSetUp(), testing::ExitedWithCode(1), "'ogrem.paq'");
+    ASSERT_TRUE(WriteBytes("ogrem.paq", {0x12, 0x34, 0x56}));
+    EXPECT_EXIT(ModelSetUp(), testing::ExitedWithCode(1), "'ogrem.paq'.*damaged");
+    EXPECT_FALSE(FileExists("tris.md2"));
+}
+
+TEST(ModelSetUpDeathTest, ModelIsFreedWhenTheProgramEnds)
+{
+    ScratchDir dir("scene-model");
+    EXPECT_EXIT(
+        {
+            LoadOgreIntoScene(dir);
+            if (ModelSceneMesh() == nullptr)
+                _exit(4);
+            gCheckModelAtExit = true;
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // The whole show on the virtual clock up to 30 s, with the model and its skin brought in from

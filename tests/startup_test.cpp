@@ -1,5 +1,6 @@
 // The start-up on the generated data set: textures load, temporary files never outlive a run.
 #include <GL/gl.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -56,36 +57,51 @@ RunResult RunProgram(const std::string &dir, int killAfterSeconds = 0)
 
 TEST(StartUp, MissingOrDamagedDataIsNamedAndLeavesNothingBehind)
 {
+    enum Damage { REMOVE, CUT, BLOCK }; // BLOCK: a folder (not empty) where the unpacked file goes
     struct Case {
         std::string file;
-        bool remove; // else cut it short
+        Damage damage;
+        std::string named;   // the message names this file
+        std::string says;    // and says this
+        std::string notSays; // but not this
     };
     const std::string greeting = std::string("data//textures//greets//") + GreetingName(GreetingCount() - 1) + ".paq";
+    const std::string greetingName = fs::path(greeting).filename().string();
     const Case cases[] = {
-        {"ogrem.paq", true},
-        {greeting, true},
-        {"kaleidra.ini", true},
-        {"cm.paq", false},
-        {"logo02.paq", false},
+        {"ogrem.paq", REMOVE, "ogrem.paq", "missing", ""},
+        {greeting, REMOVE, greetingName, "missing", ""},
+        {"kaleidra.ini", REMOVE, "kaleidra.ini", "missing", ""},
+        {"cm.paq", CUT, "cm.paq", "", ""},
+        {"logo02.paq", CUT, "logo02.paq", "damaged", "missing"},
+        {"ogrem.paq", CUT, "ogrem.paq", "damaged", "missing"},
+        {"tex.tga", BLOCK, "tex.tga", "cannot write", "missing"},
+        {"logo02.tga", BLOCK, "logo02.tga", "cannot write", "damaged"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
         ShowDirCopy show;
         const std::string path = show.file(c.file);
-        ASSERT_TRUE(fs::exists(path)) << path;
-        if (c.remove) {
-            fs::remove(path);
-        } else {
+        if (c.damage == REMOVE) {
+            ASSERT_TRUE(fs::remove(path)) << path;
+        } else if (c.damage == CUT) {
             std::vector<unsigned char> bytes = ReadBytes(path);
+            ASSERT_FALSE(bytes.empty()) << path;
             bytes.resize(bytes.size() / 2);
             ASSERT_TRUE(WriteBytes(path, bytes));
+        } else {
+            ASSERT_TRUE(fs::create_directory(path));
+            ASSERT_TRUE(WriteBytes(path + "/keep", {1}));
         }
         const std::set<std::string> before = ListTree(show.path());
         const RunResult r = RunProgram(show.path());
-        EXPECT_NE(r.exitCode, 0) << c.file;
-        EXPECT_NE(r.err.find(c.file == "cm.paq" ? "cm.paq" : fs::path(c.file).filename().string()),
-                  std::string::npos)
-            << c.file << ": " << r.err;
-        EXPECT_EQ(ListTree(show.path()), before) << c.file;
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (!c.notSays.empty()) {
+            EXPECT_EQ(r.err.find(c.notSays), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(ListTree(show.path()), before);
     }
 }
 

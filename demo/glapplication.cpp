@@ -1,5 +1,6 @@
 #include "glapplication.h"
 
+#include <GL/gl.h>
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -200,6 +201,8 @@ void GLApplication::Create()
     }
     SDL_GL_MakeCurrent(m_Window, m_Context);
     SDL_GL_SetSwapInterval(0);
+    const char *driver = SDL_GetCurrentVideoDriver();
+    m_FinishFrames = driver && std::strcmp(driver, "offscreen") == 0;
     qorSetAssertDisplay(std::getenv("SDL_VIDEODRIVER") == nullptr ||
                         std::strcmp(std::getenv("SDL_VIDEODRIVER"), "offscreen") != 0);
 }
@@ -243,6 +246,10 @@ void GLApplication::Run(void (*frame)())
             continue;
         }
         frame();
+        // The offscreen driver's swap presents nothing and so never waits for the drawing:
+        // without this, frames queue up unbounded and are drawn late, all at once.
+        if (m_FinishFrames)
+            glFinish();
         m_NowCount = m_Clock->Counter();
         // A zero frequency cannot come from the monotonic clock; treat it as time standing still.
         const float e = m_Frequency > 0

@@ -107,6 +107,7 @@ private:
     ShowClock *m_Clock = nullptr;
     std::deque<AppMessage> m_Queue;
     bool m_VideoUp = false;
+    bool m_FinishFrames = false; // finish each frame before the swap (offscreen driver only)
 };
 
 extern GLApplication gApp;

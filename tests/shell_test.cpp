@@ -1,5 +1,9 @@
+#include <GL/gl.h>
 #include <SDL.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "demo.h"
 
@@ -139,6 +143,79 @@ TEST_F(Shell, OtherKeysDoNothing)
     };
     gApp.Run(CountingFrame);
     EXPECT_EQ(gFrames, 4);
+}
+
+namespace {
+
+// Resident set of this process in kilobytes, from /proc.
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long kb = -1;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> kb;
+            break;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return kb;
+}
+
+// A frame of full-window blended, textured quads, about what a scene of the show draws.
+void HeavyFrame()
+{
+    static GLuint texture = 0;
+    if (!texture) {
+        std::vector<unsigned char> pixels(256 * 256 * 4, 200);
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    for (int i = 0; i < 40; ++i) {
+        const float s = 0.01f * i;
+        glBegin(GL_QUADS);
+        glTexCoord2f(s, 0), glVertex2f(-1, -1);
+        glTexCoord2f(s + 1, 0), glVertex2f(1, -1);
+        glTexCoord2f(s + 1, 1), glVertex2f(1, 1);
+        glTexCoord2f(s, 1), glVertex2f(-1, 1);
+        glEnd();
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    CountingFrame();
+}
+
+} // namespace
+
+// Under the offscreen driver a swap presents nothing; frames must still be drawn as they are
+// made rather than queued, or memory grows with every frame and the show falls behind.
+TEST_F(Shell, OffscreenFramesAreDrawnNotQueued)
+{
+    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+    static long warm = 0;
+    gOnFrame = [](int n) {
+        if (n == 20)
+            warm = ResidentKb();
+        if (n == 100)
+            gShowDone = 1;
+    };
+    gApp.Run(HeavyFrame);
+    const long after = ResidentKb();
+    ASSERT_EQ(gFrames, 100);
+    ASSERT_GT(warm, 0);
+    EXPECT_LT(after - warm, 6 * 1024) << "resident set grew from " << warm << " kB to " << after << " kB";
 }
 
 TEST(ShellShutdown, RestoresTheModeInTheWindowedBuildToo)

@@ -10,8 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "md2writer.h"
-#include "ogremodel.h"
+#include "creature/creature.h"
 #include "tmd2.h"
 
 namespace {

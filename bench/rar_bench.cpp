@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "rarwriter.h"
+#include "rar/rar.h"
 #include "unrar/rarextract.h"
 
 namespace

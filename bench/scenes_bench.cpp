@@ -40,7 +40,7 @@
 #include "scene_ring.h"
 #include "scene_sphere.h"
 #include "scene_strobe.h"
-#include "showrunner.h"
+#include "showrunner/showrunner.h"
 
 namespace {
 

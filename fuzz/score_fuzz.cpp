@@ -1,4 +1,4 @@
-// fuzz-sources: tools/lib/musicscore.cpp tools/lib/musicsynth.cpp tools/lib/xmwriter.cpp
+// fuzz-sources: tools/lib/music/musicscore.cpp tools/lib/music/musicsynth.cpp tools/lib/music/xmwriter.cpp
 // Feeds arbitrary text to the score reader: it must refuse with one "source:line: ..." message or
 // return a score whose parts hold whole bars of steps and whose bars name parts that exist.
 #include <cstddef>

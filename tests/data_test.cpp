@@ -14,7 +14,7 @@
 #include <set>
 #include <sstream>
 
-#include "musicmodule.h"
+#include "music/music.h"
 #include "qor3dpacker.h"
 #include "rarextract.h"
 #include "settings.h"

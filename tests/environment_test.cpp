@@ -12,7 +12,7 @@
 
 #include "qorassert.h"
 #include "testsupport.h"
-#include "tga.h"
+#include "images/images.h"
 #include "tlandscapeenvironment.h"
 #include "tparticle.h"
 #include "tskysystem.h"

@@ -11,7 +11,7 @@
 
 #include "demo.h"
 #include "metaball.h"
-#include "showrunner.h"
+#include "showrunner/showrunner.h"
 #include "testsupport.h"
 
 namespace

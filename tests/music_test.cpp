@@ -1,10 +1,8 @@
 // The show's music: the XM writer against the format's reference bytes, the score language's
 // errors, and the composed module as two independent players (libopenmpt, libxmp) and
 // openmpt123 see and render it.
-#include "musicmodule.h"
-#include "musicsynth.h"
+#include "music/music.h"
 #include "testsupport.h"
-#include "xmwriter.h"
 
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.hpp>

@@ -13,7 +13,7 @@
 #include "overlays.h"
 #include "qor3dpacker.h"
 #include "testsupport.h"
-#include "tga.h"
+#include "images/images.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "demo.h"
-#include "showrunner.h"
+#include "showrunner/showrunner.h"
 #include "testsupport.h"
 
 namespace

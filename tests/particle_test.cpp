@@ -14,7 +14,7 @@
 
 #include "qorassert.h"
 #include "testsupport.h"
-#include "tga.h"
+#include "images/images.h"
 #include "tparticle.h"
 #include "ttexture.h"
 #include "ttimer.h"

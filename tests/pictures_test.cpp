@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pngwrite.h"
-#include "showrunner.h"
+#include "images/images.h"
+#include "showrunner/showrunner.h"
 #include "testsupport.h"
 
 namespace {

@@ -6,8 +6,8 @@ target_sources(rar_test PRIVATE
   ${PROJECT_SOURCE_DIR}/platform/unrar/rarcrypt.cpp
   ${PROJECT_SOURCE_DIR}/platform/unrar/rarunpack20.cpp
   ${PROJECT_SOURCE_DIR}/platform/unrar/raraudio.cpp
-  ${PROJECT_SOURCE_DIR}/tools/lib/rarwriter.cpp
-  ${PROJECT_SOURCE_DIR}/tools/lib/rarencode20.cpp)
+  ${PROJECT_SOURCE_DIR}/tools/lib/rar/rarwriter.cpp
+  ${PROJECT_SOURCE_DIR}/tools/lib/rar/rarencode20.cpp)
 target_compile_options(rar_test PRIVATE
   -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 target_link_options(rar_test PRIVATE -fsanitize=address,undefined)

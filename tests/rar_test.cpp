@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "rarwriter.h"
+#include "rar/rar.h"
 #include "testsupport.h"
 #include "unrar/rarcrypt.h"
 #include "unrar/rarextract.h"

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "demo.h"
-#include "md2writer.h"
-#include "ogremodel.h"
+#include "creature/creature.h"
 #include "qor3dpacker.h"
 #include "scene_model.h"
-#include "showrunner.h"
+#include "showrunner/showrunner.h"
 #include "testsupport.h"
 #include "tmd2.h"
 #include "ttexture.h"

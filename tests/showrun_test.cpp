@@ -12,7 +12,7 @@
 #include "scene_ring.h"
 #include "scene_sphere.h"
 #include "scene_strobe.h"
-#include "showrunner.h"
+#include "showrunner/showrunner.h"
 #include "testsupport.h"
 
 namespace

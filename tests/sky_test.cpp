@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "testsupport.h"
-#include "tga.h"
+#include "images/images.h"
 #include "tfog.h"
 #include "ttexture.h"
 #include "tskyplanet.h"

@@ -10,7 +10,7 @@
 #include "scene_strobe.h"
 #include "scenes3d_helpers.h"
 #include "testsupport.h"
-#include "tga.h"
+#include "images/images.h"
 
 namespace
 {

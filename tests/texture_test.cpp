@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "pngwrite.h"
+#include "images/images.h"
 #include "testsupport.h"
 #include "ttexture.h"
 

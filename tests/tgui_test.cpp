@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "testsupport.h"
-#include "tga.h"
+#include "images/images.h"
 #include "tgui.h"
 #include "ttexture.h"
 

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "md2writer.h"
-#include "ogremodel.h"
+#include "creature/creature.h"
 #include "testsupport.h"
 #include "tmd2.h"
 

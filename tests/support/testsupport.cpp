@@ -7,7 +7,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "pngwrite.h"
+#include "images/images.h"
 
 namespace fs = std::filesystem;
 

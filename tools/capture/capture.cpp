@@ -35,7 +35,7 @@
 
 #include "demo.h"
 #include "mp4writer.h"
-#include "showrunner.h"
+#include "showrunner/showrunner.h"
 
 namespace fs = std::filesystem;
 

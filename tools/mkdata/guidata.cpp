@@ -6,9 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "fontraster.h"
-#include "raster.h"
-#include "tga.h"
+#include "images/images.h"
 
 namespace
 {

@@ -9,17 +9,15 @@
 #include <vector>
 
 #include "guidata.h"
-#include "musicmodule.h"
-#include "ogremodel.h"
+#include "music/music.h"
+#include "creature/creature.h"
 #include "particledata.h"
-#include "rarwriter.h"
+#include "rar/rar.h"
 #include "settings.h"
 #include "showcontent.h"
-#include "showimages.h"
+#include "images/images.h"
 #include "showwriter.h"
 #include "sounddata.h"
-#include "terraingen.h"
-#include "textmesh.h"
 
 namespace {
 

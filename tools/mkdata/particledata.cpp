@@ -6,8 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "raster.h"
-#include "tga.h"
+#include "images/images.h"
 
 namespace
 {

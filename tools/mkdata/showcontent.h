@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "showimages.h"
+#include "images/images.h"
 
 bool ReadShowTexts(const std::string &contentDir, ShowTexts *texts, std::string *error);
 

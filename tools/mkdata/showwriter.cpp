@@ -6,11 +6,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "fontraster.h"
-#include "pngwrite.h"
+#include "images/images.h"
 #include "qor3dpacker.h"
-#include "raster.h"
-#include "tga.h"
 
 namespace fs = std::filesystem;
 

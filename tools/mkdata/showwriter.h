@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "showimages.h"
+#include "images/images.h"
 
 class ShowWriter {
 public:

@@ -1,6 +1,6 @@
 // mkmusic CONTENT_DIR OUT.xm: composes the show's music from CONTENT_DIR/music/score.txt alone, so
 // the score can be worked on and listened to (openmpt123 OUT.xm) without building the data set.
-#include "musicmodule.h"
+#include "music/music.h"
 
 #include <cstdio>
 #include <fstream>

@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pngwrite.h"
-#include "showrunner.h"
+#include "images/images.h"
+#include "showrunner/showrunner.h"
 
 static int Usage()
 {

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "ogreinternal.h"
-#include "pngwrite.h"
+#include "images/images.h"
 #include "qor3dpacker.h"
-#include "tga.h"
 #include "tmd2.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "showrunner.h"
 
 #include <GL/gl.h>
+#include <SDL.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include "demo.h"
+#include "assets.h"
 #include "startup.h"
 #include "ttimer.h"
 
@@ -149,6 +151,13 @@ bool RunShowVirtual(const std::vector<float> &times, const ShowRunOptions &optio
     gApp.Init(nullptr, WndProc);
     gApp.SetUp(options.width > 0 ? options.width : 800, options.height > 0 ? options.height : 600, 32, -32768);
     gApp.Create();
+    // A fresh offscreen buffer holds whatever memory it got; a captured frame in which the show
+    // draws nothing (the first ones) must read black, as a cleared screen does.
+    for (int i = 0; i < 2; ++i) {
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        SDL_GL_SwapWindow(SDL_GL_GetCurrentWindow());
+    }
     if (options.prepare)
         PrepareWithContext();
     gApp.Run(VirtualFrame);

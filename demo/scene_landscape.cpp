@@ -7,7 +7,7 @@
 
 #include "demo.h"
 #include "scene_landscape.h"
-#include "startup.h"
+#include "assets.h"
 #include "tlandscape.h"
 #include "tlandscapeutil.h"
 #include "tskyplanet.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "demo.h"
-#include "startup.h"
+#include "assets.h"
 #include "tmd2.h"
 
 namespace {

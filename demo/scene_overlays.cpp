@@ -5,7 +5,7 @@
 
 #include "demo.h"
 #include "overlays.h"
-#include "startup.h"
+#include "assets.h"
 
 // x range of the wide screen: 1.5 matches the 800 x 600 aspect.
 constexpr double WIDE = 1.5;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "demo.h"
-#include "startup.h"
+#include "assets.h"
 #include "tfog.h"
 
 namespace

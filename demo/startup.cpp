@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "assets.h"
 #include "demo.h"
 #include "musicplayer.h"
 #include "qor3dpacker.h"
@@ -27,14 +28,7 @@ const char *const SKY_STEMS[] = {"data//textures//sky//001", "data//textures//sk
 const char *const GREY_STEMS[] = {"cloud1_grey", "cloud2_grey", "cloud3_grey", "data//textures//stone"};
 const char *const OVERLAY_STEMS[] = {"prost", "data//particledings"};
 
-const char *const GREETINGS[] = {
-#include "greetings.inc"
-    nullptr, // keeps the array valid while the list is empty
-};
-
 std::string gPassword;
-std::vector<std::string> gTemporary; // every name the start-up may write
-std::vector<const char *> gTemporaryC; // the same, for the signal handler
 
 std::string Paq(const std::string &stem) { return stem + ".paq"; }
 std::string Tga(const std::string &stem) { return stem + ".tga"; }
@@ -45,51 +39,20 @@ bool Exists(const std::string &name)
     return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-[[noreturn]] void DataError(const std::string &text)
-{
-    std::fprintf(stderr, "kaleidra: %s\n", text.c_str());
-    std::exit(1); // the exit handler removes what was written so far
-}
-
-void OnSignal(int sig)
-{
-    for (const char *name : gTemporaryC)
-        unlink(name);
-    qor3DPacker::RemovePendingFiles(); // a texture may be unpacking right now
-    RemovePrivateRunDirectoryNow();
-    _exit(128 + sig);
-}
-
 void RegisterTemporaryFiles()
 {
-    gTemporary = {COLORMAP, "tris.md2", MODULE_FILE, Tga("tex")};
+    std::vector<std::string> names = {COLORMAP, "tris.md2", MODULE_FILE, Tga("tex")};
     for (const char *s : SKY_STEMS)
-        gTemporary.push_back(Tga(s));
+        names.push_back(Tga(s));
     for (int i = 0; i < TEXTURE_TABLE_SIZE; ++i)
-        gTemporary.push_back(Tga(gTextureStems[i]));
+        names.push_back(Tga(gTextureStems[i]));
     for (const char *s : GREY_STEMS)
-        gTemporary.push_back(Tga(s));
+        names.push_back(Tga(s));
     for (const char *s : OVERLAY_STEMS)
-        gTemporary.push_back(Tga(s));
+        names.push_back(Tga(s));
     for (int i = 0; i < GreetingCount(); ++i)
-        gTemporary.push_back(Tga(std::string("data//textures//greets//") + GreetingName(i)));
-    // Absolute, so a clean-up from another directory still finds them and nothing else.
-    char cwd[4096];
-    const std::string here = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string();
-    for (std::string &name : gTemporary)
-        name = here + name;
-    gTemporaryC.clear();
-    for (const std::string &s : gTemporary)
-        gTemporaryC.push_back(s.c_str());
-
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        std::atexit(RemoveTemporaryFiles);
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
-        std::signal(SIGHUP, OnSignal);
-    }
+        names.push_back(Tga(std::string("data//textures//greets//") + GreetingName(i)));
+    TrackTemporaryFiles(names);
 }
 
 // Files the start-up reads; checked before the window opens.
@@ -157,57 +120,6 @@ void RandomDraws()
 
 } // namespace
 
-int GreetingCount() { return static_cast<int>(sizeof GREETINGS / sizeof GREETINGS[0]) - 1; }
-
-const char *GreetingName(int index)
-{
-    return index >= 0 && index < GreetingCount() ? GREETINGS[index] : "";
-}
-
-void UnpackOrExit(const std::string &packed, const std::string &target)
-{
-    qor3DPacker packer;
-    std::string source = packed, destination = target;
-    packer.Decompress(&source[0], &destination[0]);
-    switch (packer.LastStatus()) {
-    case E_PACK_DONE:
-        return;
-    case E_PACK_NOSOURCE:
-        DataError("data file '" + packed + "' is missing or cannot be read");
-    case E_PACK_NOMEMORY:
-        DataError("not enough memory to unpack '" + packed + "'");
-    case E_PACK_NODESTINATION:
-        DataError("cannot write '" + target + "' (unpacking '" + packed +
-                  "'): the disk is full or the place is not writable");
-    default:
-        DataError("data file '" + packed + "' is damaged; it cannot be unpacked");
-    }
-}
-
-void UnpackToTga(const std::string &stem) { UnpackOrExit(Paq(stem), Tga(stem)); }
-
-long LoadTga(const std::string &stem)
-{
-    TTexture texture;
-    std::string tga = Tga(stem);
-    return texture.Load(&tga[0], 2, 2, 1);
-}
-
-void DeleteTga(const std::string &stem) { std::remove(Tga(stem).c_str()); }
-
-long LoadPackedTexture(const std::string &stem)
-{
-    UnpackToTga(stem);
-    const long name = LoadTga(stem);
-    DeleteTga(stem);
-    return name;
-}
-
-void RemoveTemporaryFiles()
-{
-    for (const std::string &name : gTemporary)
-        std::remove(name.c_str());
-}
 
 bool PrepareBeforeWindow()
 {

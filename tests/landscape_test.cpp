@@ -9,8 +9,8 @@
 
 #include "demo.h"
 #include "scene_landscape.h"
-#include "showrunner.h"
-#include "startup.h"
+#include "showrunner/showrunner.h"
+#include "assets.h"
 #include "testsupport.h"
 #include "tlandscapeutil.h"
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "demo.h"
+#include "assets.h"
 #include "startup.h"
 #include "testsupport.h"
 

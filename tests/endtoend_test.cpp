@@ -31,6 +31,14 @@ long PeakResidentKb(pid_t pid)
     return -1;
 }
 
+// Under the address sanitizer the start-up is slower and every allocation carries shadow and
+// quarantine memory, so only the gross failures (a backlog of minutes, gigabytes) count there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
+
 } // namespace
 
 TEST(EndToEnd, WindowedProgramPlaysTheWholeShowAndLeavesNoTemporaryFile)
@@ -63,9 +71,9 @@ TEST(EndToEnd, WindowedProgramPlaysTheWholeShowAndLeavesNoTemporaryFile)
     // The show ends on its own clock, not before its 118 seconds, and frames do not pile up
     // behind it: it ends in about its length, in bounded memory.
     EXPECT_GE(seconds, 118.0);
-    EXPECT_LT(seconds, 150.0);
+    EXPECT_LT(seconds, kSlowBuild ? 240.0 : 150.0);
     EXPECT_GT(peakKb, 0);
-    EXPECT_LT(peakKb, 512 * 1024) << "peak resident set " << peakKb / 1024 << " MB";
+    EXPECT_LT(peakKb, (kSlowBuild ? 2048 : 512) * 1024) << "peak resident set " << peakKb / 1024 << " MB";
     EXPECT_EQ(ListTree(show), before);
 }
 

@@ -44,8 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     TTimer timer;
     sky.Render(&timer);
-    delete[] sky.m_TexID;
-    delete[] sky.m_LayerColor;
-    delete[] sky.m_ScrollSpeed;
-    return 0;
+    return 0; // the sky frees its own layers
 }

@@ -7,7 +7,7 @@
 #include "overlays.h"
 #include "assets.h"
 
-// x range of the wide screen: 1.5 matches the 800 x 600 aspect.
+// x range of the wide screen: the show's fixed 1.5 aspect, wider than the 4:3 window.
 constexpr double WIDE = 1.5;
 
 // The credits texture holds three lines; each is drawn as a band of the screen.

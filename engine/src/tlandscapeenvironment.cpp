@@ -2,10 +2,10 @@
 
 #include <GL/gl.h>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "internal/descriptionfile.h"
 #include "qorassert.h"
 #include "tfog.h"
 #include "tparticle.h"
@@ -16,32 +16,6 @@ namespace
 
 const char *const SOURCE = "src/tlandscapeenvironment.cpp";
 const char *const ENVIRONMENT_DIR = "data//config//environment//";
-const int LINE_SIZE = 256;
-
-// One line of at most 255 characters without its LF or CR LF; the rest of a longer line is
-// skipped so the next read starts on the next line. False, with an empty line, at the end.
-bool ReadLine(FILE *f, char *line)
-{
-    int n = 0;
-    int c;
-    bool any = false;
-    while ((c = std::getc(f)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        if (n < LINE_SIZE - 1)
-            line[n++] = static_cast<char>(c);
-    }
-    if (n > 0 && line[n - 1] == '\r')
-        --n;
-    line[n] = '\0';
-    return any;
-}
-
-float Number(const char *line)
-{
-    return static_cast<float>(std::atof(line));
-}
 
 } // namespace
 
@@ -75,45 +49,45 @@ void TLandscapeEnvironment::Init(const char *szFilename)
     if (!szFilename)
         return;
     const std::string path = std::string(ENVIRONMENT_DIR) + szFilename;
-    FILE *f = std::fopen(path.c_str(), "r");
-    if (!f) {
+    TDescriptionFile f(path.c_str());
+    if (!f.IsOpen()) {
         std::fprintf(stderr, "TLandscapeEnvironment: \"%s\": cannot open the file; no fog and no sky\n",
                      path.c_str());
         return;
     }
 
-    char line[LINE_SIZE];
-    ReadLine(f, line);
-    if (std::strcmp(line, "USE_FOG") == 0) {
+    // Keywords compare as C strings, so a line cut short by a NUL byte still matches.
+    std::string line;
+    f.Next(&line);
+    if (std::strcmp(line.c_str(), "USE_FOG") == 0) {
         // Lines 2 to 9; a block that ends early sets no fog at all.
-        char fog[8][LINE_SIZE];
+        std::string fog[8];
         int read = 0;
-        for (char *l : fog)
-            read += ReadLine(f, l) ? 1 : 0;
+        for (std::string &l : fog)
+            read += f.Next(&l) ? 1 : 0;
         if (read < 8) {
             std::fprintf(stderr,
                          "TLandscapeEnvironment: \"%s\": the file ends inside the fog settings; no fog\n",
                          path.c_str());
-            std::fclose(f);
             return;
         }
         m_UseFog = true;
-        m_FogWithParticles = std::strcmp(fog[0], "USE_FOG_WITH_PARTICLES") == 0;
-        m_FogWithSky = std::strcmp(fog[1], "USE_FOG_WITH_SKY") == 0;
-        m_FogDensity = Number(fog[2]);
-        m_FogEnd = Number(fog[3]);
-        m_FogStart = Number(fog[4]);
+        m_FogWithParticles = std::strcmp(fog[0].c_str(), "USE_FOG_WITH_PARTICLES") == 0;
+        m_FogWithSky = std::strcmp(fog[1].c_str(), "USE_FOG_WITH_SKY") == 0;
+        m_FogDensity = TDescriptionFile::ToFloat(fog[2]);
+        m_FogEnd = TDescriptionFile::ToFloat(fog[3]);
+        m_FogStart = TDescriptionFile::ToFloat(fog[4]);
         for (int i = 0; i < 3; ++i)
-            m_FogColor[i] = Number(fog[5 + i]);
+            m_FogColor[i] = TDescriptionFile::ToFloat(fog[5 + i]);
         m_pFog->Enable(true, m_FogDensity);
         m_pFog->SetColor(m_FogColor[0], m_FogColor[1], m_FogColor[2]);
         m_pFog->SetLinear(m_FogStart, m_FogEnd);
     }
 
-    ReadLine(f, line);
-    if (std::strcmp(line, "USE_SKYSYSTEM") == 0) {
-        if (ReadLine(f, line)) {
-            m_pSkySystem->Init(line);
+    f.Next(&line);
+    if (std::strcmp(line.c_str(), "USE_SKYSYSTEM") == 0) {
+        if (f.Next(&line)) {
+            m_pSkySystem->Init(&line[0]);
             m_UseSkySystem = true;
         } else {
             std::fprintf(stderr,
@@ -121,7 +95,6 @@ void TLandscapeEnvironment::Init(const char *szFilename)
                          path.c_str());
         }
     }
-    std::fclose(f);
 }
 
 void TLandscapeEnvironment::Render(const IVector3D *a, const IVector3D *b)

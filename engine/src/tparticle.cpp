@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "internal/descriptionfile.h"
 #include "qorassert.h"
 #include "ttexture.h"
 
@@ -24,7 +25,6 @@ const char *const SOURCE = "src/tparticle.cpp";
 const char *const TEXTURE_DIR = "data//textures//particles//";
 // Explosion files name their texture with its leading separator.
 const char *const EXPLOSION_TEXTURE_DIR = "data//textures//particles";
-const int LINE_SIZE = 256;
 
 struct ITypeFiles {
     const char *dir;
@@ -99,44 +99,24 @@ TDefaultList gParticleDefaults;
 std::vector<IParticleContainer> gParticleContainers;
 std::vector<IParticleShape> gParticleShapes;
 
-// One line of at most 255 characters without its LF or CR LF; the rest of a longer line is
-// skipped so the next read starts on the next line. False at the end of the file, with an
-// empty line, so every field read past the end reads as 0.
-bool ReadLine(FILE *f, char *line)
-{
-    int n = 0;
-    int c;
-    bool any = false;
-    while ((c = std::getc(f)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        if (n < LINE_SIZE - 1)
-            line[n++] = static_cast<char>(c);
-    }
-    if (n > 0 && line[n - 1] == '\r')
-        --n;
-    line[n] = '\0';
-    return any;
-}
-
+// The description file's lines, each as a C string, so a line cut short by a NUL byte reads as
+// its first part. Past the end every line is empty, so every field read there reads as 0.
 class TLineReader
 {
   public:
-    explicit TLineReader(FILE *f) : m_File(f) {}
+    explicit TLineReader(const char *path) : m_File(path) {}
+    bool IsOpen() const { return m_File.IsOpen(); }
     const char *Next()
     {
-        if (ReadLine(m_File, m_Line))
-            ++m_Read;
-        return m_Line;
+        m_File.Next(&m_Line);
+        return m_Line.c_str();
     }
-    float Number() { return static_cast<float>(std::atof(Next())); }
-    int Read() const { return m_Read; }
+    float Number() { return TDescriptionFile::ToFloat(Next()); }
+    int Read() const { return m_File.LinesRead(); }
 
   private:
-    FILE *m_File;
-    char m_Line[LINE_SIZE];
-    int m_Read = 0;
+    TDescriptionFile m_File;
+    std::string m_Line;
 };
 
 void ParseKeyword(const char *line, double (**function)(double), int *kind)
@@ -241,8 +221,8 @@ void TParticle::Init(const char *fn, int type)
     }
     const ITypeFiles &files = TYPE_FILES[type - 1];
     const std::string path = std::string(files.dir) + fn;
-    FILE *f = std::fopen(path.c_str(), "r");
-    if (!f) {
+    TLineReader in(path.c_str());
+    if (!in.IsOpen()) {
         std::fprintf(stderr, "TParticle: \"%s\": cannot open the file; its defaults are zero\n",
                      path.c_str());
         gParticleDefaults.m_Entries.push_back(entry);
@@ -250,7 +230,6 @@ void TParticle::Init(const char *fn, int type)
     }
 
     IParticleDefaultInfo &info = entry.info;
-    TLineReader in(f);
     const char *name = in.Next();
     if (in.Read() == 1) {
         std::string texture = (type == E_BITMAPPEDEXPLOSION ? EXPLOSION_TEXTURE_DIR : TEXTURE_DIR);
@@ -266,7 +245,6 @@ void TParticle::Init(const char *fn, int type)
     }
     info.intValue = std::atoi(in.Next());
     ReadTypeLines(in, type, info.extra);
-    std::fclose(f);
     if (in.Read() < files.lines)
         std::fprintf(stderr, "TParticle: \"%s\": %d of %d lines; the missing ones read as 0\n", path.c_str(),
                      in.Read(), files.lines);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fsound.h"
+#include "loopbackaudio.h"
 #include "qorassert.h"
 #include "testsupport.h"
 #include "tmusic.h"
@@ -19,54 +20,9 @@
 namespace
 {
 
-// OpenAL Soft's null output, unless the run chose another (the no-device child does); set before
-// the library first reads its settings.
-[[maybe_unused]] const int gNullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
+using namespace loopback;
 
-constexpr int kSilence = 4;
-constexpr int kRate = 44100;
-constexpr int kChunk = 512;
-
-const std::string kShowSound = std::string(KALEIDRA_SHOW_DIR) + "/data/sound/";
-const std::string kStream = kShowSound + "theme.mp3";
-const std::string kBell = kShowSound + "bell.wav";
 const std::string kHum = kShowSound + "hum.wav";
-
-int Peak(const std::vector<short> &pcm)
-{
-    int peak = 0;
-    for (short v : pcm)
-        peak = std::max(peak, std::abs(static_cast<int>(v)));
-    return peak;
-}
-
-// RMS of one channel (0 left, 1 right, -1 both) over frames [from, to).
-double Rms(const std::vector<short> &pcm, int channel = -1, size_t from = 0, size_t to = SIZE_MAX)
-{
-    to = std::min(to, pcm.size() / 2);
-    double sum = 0.0;
-    size_t n = 0;
-    for (size_t f = from; f < to; ++f)
-        for (int c = 0; c < 2; ++c)
-            if (channel < 0 || channel == c) {
-                sum += double(pcm[f * 2 + c]) * pcm[f * 2 + c];
-                ++n;
-            }
-    return n ? std::sqrt(sum / n) : 0.0;
-}
-
-// Pulls frames from the loopback device in small steps so the streaming threads keep up.
-std::vector<short> Render(int frames)
-{
-    std::vector<short> pcm;
-    std::vector<short> chunk(kChunk * 2);
-    for (int done = 0; done < frames; done += kChunk) {
-        FSOUND_RenderLoopback(chunk.data(), kChunk);
-        pcm.insert(pcm.end(), chunk.begin(), chunk.end());
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
-    return pcm;
-}
 
 std::vector<std::string> LogLines()
 {

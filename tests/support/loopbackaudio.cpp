@@ -1,0 +1,57 @@
+#include "loopbackaudio.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "fsound.h"
+
+namespace
+{
+
+// Set before the library first reads its settings; a child process that chose another output
+// (the no-device case) keeps it.
+[[maybe_unused]] const int gNullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
+
+} // namespace
+
+namespace loopback
+{
+
+std::vector<short> Render(int frames)
+{
+    std::vector<short> pcm;
+    std::vector<short> chunk(kChunk * 2);
+    for (int done = 0; done < frames; done += kChunk) {
+        FSOUND_RenderLoopback(chunk.data(), kChunk);
+        pcm.insert(pcm.end(), chunk.begin(), chunk.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    return pcm;
+}
+
+int Peak(const std::vector<short> &pcm, size_t from)
+{
+    int peak = 0;
+    for (size_t i = from; i < pcm.size(); ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+    return peak;
+}
+
+double Rms(const std::vector<short> &pcm, int channel, size_t from, size_t to)
+{
+    to = std::min(to, pcm.size() / 2);
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t f = from; f < to; ++f)
+        for (int c = 0; c < 2; ++c)
+            if (channel < 0 || channel == c) {
+                sum += double(pcm[f * 2 + c]) * pcm[f * 2 + c];
+                ++n;
+            }
+    return n ? std::sqrt(sum / n) : 0.0;
+}
+
+} // namespace loopback

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "assertrecorder.h"
 #include "qorassert.h"
 #include "testsupport.h"
 #include "images/images.h"
@@ -22,17 +23,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-struct Report {
-    std::string expression, file;
-};
-std::vector<Report> gReports;
-
-EAssertAction Record(const char *expression, const char *file, int)
-{
-    gReports.push_back({expression, file});
-    return E_ASSERT_CONTINUE;
-}
 
 std::string Join(const std::vector<std::string> &lines, const char *end = "\n")
 {
@@ -111,12 +101,9 @@ class Environment : public GLTest
         timer.Init();
         timer.Update();
         ResetFog();
-        gReports.clear();
-        previous = qorSetAssertHandler(Record);
     }
     void TearDown() override
     {
-        qorSetAssertHandler(previous);
         glDisable(GL_FOG);
         cwd.reset();
         dir.reset();
@@ -130,7 +117,7 @@ class Environment : public GLTest
     std::unique_ptr<ScratchDir> dir;
     std::unique_ptr<CurrentDir> cwd;
     TTimer timer;
-    TAssertHandler previous = nullptr;
+    AssertRecorder asserts;
 };
 
 } // namespace
@@ -341,7 +328,7 @@ TEST_F(Environment, MissingShortAndDamagedFiles)
         env.Render(&a, &a);
         EXPECT_EQ(glIsEnabled(GL_FOG) == GL_TRUE, c.fog);
     }
-    EXPECT_TRUE(gReports.empty());
+    EXPECT_TRUE(asserts.empty());
 }
 
 TEST_F(Environment, CopiesShareTheirPartsAndEachIsFreedOnce)
@@ -361,16 +348,14 @@ TEST_F(Environment, CopiesShareTheirPartsAndEachIsFreedOnce)
     EXPECT_EQ(assigned.m_pSkySystem->m_LayerCount, 1);
     const IVector3D a(0, 0, 0);
     assigned.Render(&a, &a);
-    EXPECT_TRUE(gReports.empty());
+    EXPECT_TRUE(asserts.empty());
 }
 
 TEST_F(Environment, ANullFileNameIsReported)
 {
     TLandscapeEnvironment env(&timer);
     env.Init(nullptr);
-    ASSERT_EQ(gReports.size(), 1u);
-    EXPECT_EQ(gReports[0].expression, "szFilename != NULL");
-    EXPECT_EQ(gReports[0].file, "src/tlandscapeenvironment.cpp");
+    asserts.Expect({{"szFilename != NULL", "src/tlandscapeenvironment.cpp"}});
     EXPECT_FALSE(env.m_UseFog);
     EXPECT_FALSE(env.m_UseSkySystem);
 }

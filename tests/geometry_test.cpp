@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "assertrecorder.h"
 #include "qorassert.h"
 #include "taxisalignedboundingbox.h"
 #include "tboundingbox.h"
@@ -27,45 +28,16 @@ void *operator new(std::size_t size, const std::nothrow_t &) noexcept
 namespace
 {
 
-struct Report {
-    std::string expression, file;
-};
-
-std::vector<Report> gReports;
-
-EAssertAction Record(const char *expression, const char *file, int)
-{
-    gReports.push_back({expression, file});
-    return E_ASSERT_CONTINUE;
-}
-
 // Every test sees the reports of its own calls and continues after each.
 class Geometry : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        gReports.clear();
-        m_Previous = qorSetAssertHandler(Record);
-    }
-    void TearDown() override
-    {
-        gFailNothrowNew = false;
-        qorSetAssertHandler(m_Previous);
-    }
+    void TearDown() override { gFailNothrowNew = false; }
     // Expects exactly these reports since the last call, then forgets them.
-    void ExpectReports(const std::vector<Report> &want)
-    {
-        ASSERT_EQ(gReports.size(), want.size());
-        for (size_t i = 0; i < want.size(); ++i) {
-            EXPECT_EQ(gReports[i].expression, want[i].expression);
-            EXPECT_EQ(gReports[i].file, want[i].file);
-        }
-        gReports.clear();
-    }
+    void ExpectReports(const std::vector<AssertReport> &want) { m_Asserts.Expect(want); }
 
   private:
-    TAssertHandler m_Previous = nullptr;
+    AssertRecorder m_Asserts;
 };
 
 void ExpectVectorEq(const IVector3D &got, const IVector3D &want)

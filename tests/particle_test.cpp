@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "assertrecorder.h"
 #include "qorassert.h"
 #include "testsupport.h"
 #include "images/images.h"
@@ -34,17 +35,6 @@ struct Particles : TParticle {
     using TParticle::Init;
     using TParticle::Remove;
 };
-
-struct Report {
-    std::string expression, file;
-};
-std::vector<Report> gReports;
-
-EAssertAction Record(const char *expression, const char *file, int)
-{
-    gReports.push_back({expression, file});
-    return E_ASSERT_CONTINUE;
-}
 
 std::string Join(const std::vector<std::string> &lines, const char *end = "\n")
 {
@@ -112,12 +102,9 @@ class ParticleFiles : public GLTest
             fs::create_directories(std::string("data/config/particles/") + t);
         fs::create_directories("data/textures/particles");
         particles.Release();
-        gReports.clear();
-        previous = qorSetAssertHandler(Record);
     }
     void TearDown() override
     {
-        qorSetAssertHandler(previous);
         particles.Release();
         cwd.reset();
         dir.reset();
@@ -139,7 +126,7 @@ class ParticleFiles : public GLTest
     std::unique_ptr<ScratchDir> dir;
     std::unique_ptr<CurrentDir> cwd;
     Particles particles;
-    TAssertHandler previous = nullptr;
+    AssertRecorder asserts;
 };
 
 } // namespace
@@ -470,7 +457,7 @@ TEST_F(ParticleFiles, MissingShortAndDamagedFiles)
         }
         c.check(*TParticle::GetDefault(0));
     }
-    EXPECT_TRUE(gReports.empty());
+    EXPECT_TRUE(asserts.empty());
 }
 
 TEST_F(ParticleFiles, ProgrammingErrorsAreReportedAndTheListKeepsItsMeaning)
@@ -480,13 +467,12 @@ TEST_F(ParticleFiles, ProgrammingErrorsAreReportedAndTheListKeepsItsMeaning)
     particles.Init("x.cfg", 0);
     particles.Add(nullptr);
     particles.Remove(nullptr);
-    const std::vector<std::string> expected = {"p != NULL", "fn != NULL", "type != NULL", "p != NULL",
-                                               "p != NULL"};
-    ASSERT_EQ(gReports.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(gReports[i].expression, expected[i]);
-        EXPECT_EQ(gReports[i].file, "src/tparticle.cpp");
-    }
+    const std::string file = "src/tparticle.cpp";
+    asserts.Expect({{"p != NULL", file},
+                    {"fn != NULL", file},
+                    {"type != NULL", file},
+                    {"p != NULL", file},
+                    {"p != NULL", file}});
     // Both reader calls still appended one zeroed record each; nothing was registered.
     ASSERT_EQ(TParticle::GetDefaultCount(), 2);
     EXPECT_NE(TParticle::GetDefault(0)->extra, nullptr);
@@ -574,7 +560,7 @@ TEST_F(ParticleFiles, ParticleArrayIsFreedOnceWhicheverSideGoesFirst)
         }
         EXPECT_TRUE(array.expired());
     }
-    EXPECT_TRUE(gReports.empty());
+    EXPECT_TRUE(asserts.empty());
 }
 
 TEST_F(ParticleFiles, RemoveErasesOneEntryAndIgnoresForeignPointers)
@@ -590,7 +576,7 @@ TEST_F(ParticleFiles, RemoveErasesOneEntryAndIgnoresForeignPointers)
     const float order[] = {0, 2, 3};
     for (int i = 0; i < 3; ++i)
         EXPECT_FLOAT_EQ(TParticle::GetContainer(i)->position.x, order[i]);
-    EXPECT_TRUE(gReports.empty());
+    EXPECT_TRUE(asserts.empty());
 
     IParticleContainer outside;
     outside.type = TParticle::E_MANUAL;
@@ -602,10 +588,10 @@ TEST_F(ParticleFiles, RemoveErasesOneEntryAndIgnoresForeignPointers)
         reinterpret_cast<IParticleContainer *>(reinterpret_cast<char *>(first) + 4), // inside an entry
     };
     for (IParticleContainer *p : foreign) {
-        gReports.clear();
+        asserts.clear();
         particles.Remove(p);
-        ASSERT_EQ(gReports.size(), 1u);
-        EXPECT_EQ(gReports[0].file, "src/tparticle.cpp");
+        ASSERT_EQ(asserts.size(), 1u);
+        EXPECT_EQ(asserts[0].file, "src/tparticle.cpp");
         EXPECT_EQ(TParticle::GetContainerCount(), 3);
     }
     for (int i = 0; i < 3; ++i)
@@ -631,7 +617,7 @@ TEST_F(ParticleFiles, AddWithoutDefaultsRegistersWithoutReadingPastTheList)
         IVector3D a(0, 0, 0);
         particles.Render(&a, &a);
     }
-    EXPECT_TRUE(gReports.empty());
+    EXPECT_TRUE(asserts.empty());
 }
 
 // The generated data set: six complete files whose sprites load with pixels.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "assertrecorder.h"
 #include "qorassert.h"
 #include "testsupport.h"
 #include "tfont.h"
@@ -384,17 +385,10 @@ TEST_F(Font, RenderSetsProjectionBlendingAndTextureAndLeavesTheRestAlone)
 
 TEST_F(Font, NullDescriptorIsReportedNamingTheSourceFile)
 {
-    static std::vector<std::string> reports;
-    reports.clear();
-    const TAssertHandler previous = qorSetAssertHandler([](const char *e, const char *file, int) {
-        reports.push_back(std::string(e) + " @ " + file);
-        return E_ASSERT_CONTINUE;
-    });
+    AssertRecorder asserts;
     TFont font;
     font.Init("whatever.fnt", nullptr);
-    qorSetAssertHandler(previous);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], "p != NULL @ src/tfont.cpp");
+    asserts.Expect({{"p != NULL", "src/tfont.cpp"}});
 }
 
 // ---- drawn text reads as the glyphs ----

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "glfeedback.h"
 #include "testsupport.h"
 #include "images/images.h"
 #include "tfog.h"
@@ -19,34 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FeedbackVertex {
-    float x, y, z, r, g, b, a, s, t, p, q;
-};
-
-// Runs draw in feedback mode and returns the polygons' vertices (window coordinates).
-std::vector<std::vector<FeedbackVertex>> Feedback(const std::function<void()> &draw)
-{
-    std::vector<GLfloat> buffer(1 << 16);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const int n = glRenderMode(GL_RENDER);
-    std::vector<std::vector<FeedbackVertex>> polygons;
-    for (int i = 0; i < n;) {
-        const int token = static_cast<int>(buffer[i++]);
-        if (token != GL_POLYGON_TOKEN) {
-            ADD_FAILURE() << "unexpected feedback token " << token;
-            break;
-        }
-        const int count = static_cast<int>(buffer[i++]);
-        std::vector<FeedbackVertex> poly(count);
-        for (int v = 0; v < count; ++v, i += 11)
-            std::memcpy(&poly[v], &buffer[i], sizeof(FeedbackVertex));
-        polygons.push_back(poly);
-    }
-    return polygons;
-}
 
 // Window position of a model-space point under the given model-view, a gluPerspective of fovy
 // degrees built here from its definition, and the current viewport.
@@ -194,7 +167,7 @@ TEST_F(Sky, BoxCornersTintsLensAndBlending)
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
     glBlendFunc(GL_ZERO, GL_ZERO);
     glDisable(GL_TEXTURE_2D);
-    const auto polygons = Feedback([&] { sky.Render(&timer); });
+    const auto polygons = RecordFeedback([&] { sky.Render(&timer); });
     ASSERT_EQ(polygons.size(), 8u);
 
     struct Corner {
@@ -205,11 +178,11 @@ TEST_F(Sky, BoxCornersTintsLensAndBlending)
     const Corner triangles[4][3] = {{P, Q, A}, {P, S, A}, {S, R, A}, {R, Q, A}};
     const float tints[2][3] = {{1.0f, 0.5f, 0.25f}, {0.0f, 1.0f, 0.125f}};
     for (int i = 0; i < 8; ++i) {
-        ASSERT_EQ(polygons[i].size(), 3u);
+        ASSERT_EQ(polygons[i].v.size(), 3u);
         for (int v = 0; v < 3; ++v) {
             SCOPED_TRACE(testing::Message() << "layer " << i / 4 << " triangle " << i % 4 << " vertex " << v);
             const Corner &c = triangles[i % 4][v];
-            const FeedbackVertex &got = polygons[i][v];
+            const FeedbackVertex &got = polygons[i].v[v];
             const Window w = Project(modelview, 60.0, 1.5, 0.1, 10000.0, c.x, c.y, c.z);
             EXPECT_NEAR(got.x, w.x, 0.05);
             EXPECT_NEAR(got.y, w.y, 0.05);
@@ -324,9 +297,9 @@ TEST_F(Sky, AssignedCopiesShareLayersAndReleaseThemOnce)
         EXPECT_EQ(copy.m_TexID, original.m_TexID);
         EXPECT_EQ(copy.m_pTexture, original.m_pTexture);
         copy = copy;
-        EXPECT_EQ(Feedback([&] { copy.Render(&timer); }).size(), 8u);
+        EXPECT_EQ(RecordFeedback([&] { copy.Render(&timer); }).size(), 8u);
     }
-    EXPECT_EQ(Feedback([&] { original.Render(&timer); }).size(), 8u);
+    EXPECT_EQ(RecordFeedback([&] { original.Render(&timer); }).size(), 8u);
     EXPECT_FLOAT_EQ(original.m_LayerColor[1].g, 1.0f);
 
     TSkySystem later;
@@ -336,7 +309,7 @@ TEST_F(Sky, AssignedCopiesShareLayersAndReleaseThemOnce)
     EXPECT_EQ(original.m_LayerCount, 2);
     EXPECT_FLOAT_EQ(original.m_LayerColor[1].g, 1.0f);
     EXPECT_FLOAT_EQ(original.m_ScrollSpeed[1].x, -0.5f);
-    EXPECT_EQ(Feedback([&] { original.Render(&timer); }).size(), 8u);
+    EXPECT_EQ(RecordFeedback([&] { original.Render(&timer); }).size(), 8u);
 }
 
 TEST_F(Sky, BoxDrawsFourTentTrianglesWithClockOffsets)
@@ -354,16 +327,16 @@ TEST_F(Sky, BoxDrawsFourTentTrianglesWithClockOffsets)
     glLoadIdentity();
     glTranslatef(0, 0, -2);
     glScalef(1e-4f, 1e-4f, 1e-4f); // the whole tent in view, so nothing is clipped
-    const auto polygons = Feedback([&] { sky.Render(&timer); });
+    const auto polygons = RecordFeedback([&] { sky.Render(&timer); });
     ASSERT_EQ(polygons.size(), 4u);
     for (const auto &p : polygons)
-        ASSERT_EQ(p.size(), 3u);
-    const FeedbackVertex &P = polygons[0][0], &A = polygons[0][2];
+        ASSERT_EQ(p.v.size(), 3u);
+    const FeedbackVertex &P = polygons[0].v[0], &A = polygons[0].v[2];
     EXPECT_NEAR(P.s, 0.1f, 1e-4);
     EXPECT_NEAR(P.t, 0.2f, 1e-4);
     EXPECT_NEAR(A.s, 0.6f, 1e-4);
     EXPECT_NEAR(A.t, 0.7f, 1e-4);
-    EXPECT_NEAR(polygons[2][0].t, 1.2f, 1e-4); // S carries v + 1
+    EXPECT_NEAR(polygons[2].v[0].t, 1.2f, 1e-4); // S carries v + 1
     // State left behind: depth test back on, blending off, projection selected.
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
@@ -380,14 +353,14 @@ TEST_F(Sky, DomeStyleDrawsNothing)
     sky.Init(name);
     TTimer timer;
     timer.Init();
-    EXPECT_TRUE(Feedback([&] { sky.Render(&timer); }).empty());
+    EXPECT_TRUE(RecordFeedback([&] { sky.Render(&timer); }).empty());
 }
 
 TEST_F(Sky, PlanetsDrawInOrderAddedAndLeaveTheirState)
 {
     TSkyPlanet none;
     glEnable(GL_DEPTH_TEST);
-    EXPECT_TRUE(Feedback([&] { none.Render(); }).empty());
+    EXPECT_TRUE(RecordFeedback([&] { none.Render(); }).empty());
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
 
@@ -407,7 +380,7 @@ TEST_F(Sky, PlanetsDrawInOrderAddedAndLeaveTheirState)
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
     glColor3f(0.2f, 0.3f, 0.4f);
     glEnable(GL_LIGHTING);
-    const auto quad = Feedback([&] { one.Render(); }); // a quad may come back as triangles
+    const auto quad = RecordFeedback([&] { one.Render(); }); // a quad may come back as triangles
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
     ASSERT_FALSE(quad.empty());
     // White, unlit, with the texture's corners on the square's corners 1000 units ahead.
@@ -417,7 +390,7 @@ TEST_F(Sky, PlanetsDrawInOrderAddedAndLeaveTheirState)
     const Corner corners[4] = {{0, 0, 0, 0}, {1024, 0, 1, 0}, {1024, 1024, 1, 1}, {0, 1024, 0, 1}};
     bool found[4] = {};
     for (const auto &polygon : quad)
-        for (const FeedbackVertex &v : polygon) {
+        for (const FeedbackVertex &v : polygon.v) {
             EXPECT_NEAR(v.r, 1.0f, 1e-3);
             EXPECT_NEAR(v.g, 1.0f, 1e-3);
             EXPECT_NEAR(v.b, 1.0f, 1e-3);
@@ -435,7 +408,7 @@ TEST_F(Sky, PlanetsDrawInOrderAddedAndLeaveTheirState)
         }
     for (int c = 0; c < 4; ++c)
         EXPECT_TRUE(found[c]) << "corner " << c;
-    EXPECT_EQ(Feedback([&] { planets.Render(); }).size(), 2 * quad.size());
+    EXPECT_EQ(RecordFeedback([&] { planets.Render(); }).size(), 2 * quad.size());
 }
 
 TEST_F(Sky, FogGoesStraightToTheContext)

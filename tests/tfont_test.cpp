@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "assertrecorder.h"
+#include "glfeedback.h"
 #include "qorassert.h"
 #include "testsupport.h"
 #include "tfont.h"
@@ -66,34 +67,6 @@ std::string ReadText(const std::string &path)
 void WriteText(const std::string &path, const std::string &text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-struct FeedbackVertex {
-    float x, y, z, r, g, b, a, s, t, p, q;
-};
-using Polygon = std::vector<FeedbackVertex>;
-
-template <typename F> std::vector<Polygon> Feedback(F draw)
-{
-    std::vector<GLfloat> buffer(1 << 16);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const int n = glRenderMode(GL_RENDER);
-    std::vector<Polygon> polygons;
-    for (int i = 0; i < n;) {
-        const int token = static_cast<int>(buffer[i++]);
-        if (token != GL_POLYGON_TOKEN) {
-            ADD_FAILURE() << "unexpected feedback token " << token;
-            break;
-        }
-        const int count = static_cast<int>(buffer[i++]);
-        Polygon poly(count);
-        for (int v = 0; v < count; ++v, i += 11)
-            std::memcpy(&poly[v], &buffer[i], sizeof(FeedbackVertex));
-        polygons.push_back(poly);
-    }
-    return polygons;
 }
 
 class Font : public GLTest
@@ -256,20 +229,25 @@ struct Corner {
     float x, y, s, t, r, b;
 };
 
-void ExpectCorners(const std::vector<Polygon> &polygons, const std::vector<Corner> &corners, double area)
+// Draws and checks what came out: polygons only, of the given signed area, with a vertex at
+// every corner carrying its texture coordinates and colour.
+void ExpectCorners(const std::function<void()> &draw, const std::vector<Corner> &corners, double area)
 {
+    const std::vector<FeedbackPrimitive> polygons = RecordFeedback(draw);
     double total = 0;
-    for (const Polygon &p : polygons)
-        for (size_t i = 0; i < p.size(); ++i) {
-            const FeedbackVertex &u = p[i], &v = p[(i + 1) % p.size()];
+    for (const FeedbackPrimitive &p : polygons) {
+        EXPECT_EQ(p.token, GLenum(GL_POLYGON_TOKEN));
+        for (size_t i = 0; i < p.v.size(); ++i) {
+            const FeedbackVertex &u = p.v[i], &v = p.v[(i + 1) % p.v.size()];
             total += 0.5 * (double(u.x) * v.y - double(v.x) * u.y);
         }
+    }
     EXPECT_NEAR(total, area, 1e-2);
     for (const Corner &c : corners) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
         int found = 0;
-        for (const Polygon &p : polygons)
-            for (const FeedbackVertex &v : p)
+        for (const FeedbackPrimitive &p : polygons)
+            for (const FeedbackVertex &v : p.v)
                 if (std::fabs(v.x - c.x) < 1e-3 && std::fabs(v.y - c.y) < 1e-3) {
                     ++found;
                     EXPECT_NEAR(v.s, c.s, 1e-6);
@@ -300,12 +278,11 @@ TEST_F(Font, QuadsFollowSizeSpacingAndTheCharacterGrid)
     }
     // Counter-clockwise on screen, as emitted top-left, top-right, bottom-right, bottom-left with
     // y up: a positive area.
-    ExpectCorners(Feedback([&] { font.Render(&d, "AB", 10, 20); }), corners, 2 * 16 * 16 * -1.0);
+    ExpectCorners([&] { font.Render(&d, "AB", 10, 20); }, corners, 2 * 16 * 16 * -1.0);
 
     // Codes above 127 index the grid unsigned: 0xFF is row 15, column 15.
     const char high[] = {char(0xFF), 0};
-    ExpectCorners(Feedback([&] { font.Render(&d, high, 0, 0); }), {{0, 480, 15 / 16.0f, 1 / 16.0f, 1, 0.25f}},
-                  -256.0);
+    ExpectCorners([&] { font.Render(&d, high, 0, 0); }, {{0, 480, 15 / 16.0f, 1 / 16.0f, 1, 0.25f}}, -256.0);
 }
 
 TEST_F(Font, GradientCharactersAreTwoQuadsMeetingHalfASizeBelowTheTop)
@@ -328,11 +305,11 @@ TEST_F(Font, GradientCharactersAreTwoQuadsMeetingHalfASizeBelowTheTop)
             corners.push_back({x1, y, s1, t, red, 1 - red});
         }
     }
-    ExpectCorners(Feedback([&] { font.Render(&d, "Hi", 100, 50); }), corners, 2 * 16 * 16 * -1.0);
+    ExpectCorners([&] { font.Render(&d, "Hi", 100, 50); }, corners, 2 * 16 * 16 * -1.0);
 
     // An odd size puts the middle edge between pixel rows, not rounded.
     d.m_Size = 15;
-    ExpectCorners(Feedback([&] { font.Render(&d, "x", 0, 0); }),
+    ExpectCorners([&] { font.Render(&d, "x", 0, 0); },
                   {{0, 480 - 7.5f, ('x' % 16) / 16.0f, 1 - ('x' / 16) / 16.0f - 1 / 32.0f, 0, 1}}, -225.0);
 }
 
@@ -355,7 +332,7 @@ TEST_F(Font, RenderSetsProjectionBlendingAndTextureAndLeavesTheRestAlone)
         texturing ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
 
         // An empty string draws nothing but still sets everything up.
-        EXPECT_TRUE(Feedback([&] { font.Render(&d, "", 5, 5); }).empty());
+        EXPECT_TRUE(RecordFeedback([&] { font.Render(&d, "", 5, 5); }).empty());
 
         GLint mode = 0, src = 0, dst = 0, bound = 0;
         glGetIntegerv(GL_MATRIX_MODE, &mode);

@@ -13,8 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "testsupport.h"
+#include "glfeedback.h"
 #include "images/images.h"
+#include "testsupport.h"
 #include "tgui.h"
 #include "ttexture.h"
 
@@ -23,43 +24,18 @@ namespace fs = std::filesystem;
 namespace
 {
 
-struct FeedbackVertex {
-    float x, y, z, r, g, b, a, s, t, p, q;
-};
-using Polygon = std::vector<FeedbackVertex>;
-
-template <typename F> std::vector<Polygon> Feedback(F draw)
-{
-    std::vector<GLfloat> buffer(1 << 14);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const int n = glRenderMode(GL_RENDER);
-    std::vector<Polygon> polygons;
-    for (int i = 0; i < n;) {
-        const int token = static_cast<int>(buffer[i++]);
-        if (token != GL_POLYGON_TOKEN) {
-            ADD_FAILURE() << "unexpected feedback token " << token;
-            break;
-        }
-        const int count = static_cast<int>(buffer[i++]);
-        Polygon poly(count);
-        for (int v = 0; v < count; ++v, i += 11)
-            std::memcpy(&poly[v], &buffer[i], sizeof(FeedbackVertex));
-        polygons.push_back(poly);
-    }
-    return polygons;
-}
-
-// Area covered by the polygons in pixels (the driver may split quads into triangles).
-double Area(const std::vector<Polygon> &polygons)
+// Area covered by the polygons in pixels (the driver may split quads into triangles); widgets
+// draw nothing else, so any other primitive fails the test.
+double Area(const std::vector<FeedbackPrimitive> &polygons)
 {
     double total = 0;
-    for (const Polygon &p : polygons)
-        for (size_t i = 0; i < p.size(); ++i) {
-            const FeedbackVertex &u = p[i], &v = p[(i + 1) % p.size()];
+    for (const FeedbackPrimitive &p : polygons) {
+        EXPECT_EQ(p.token, GLenum(GL_POLYGON_TOKEN));
+        for (size_t i = 0; i < p.v.size(); ++i) {
+            const FeedbackVertex &u = p.v[i], &v = p.v[(i + 1) % p.v.size()];
             total += 0.5 * (double(u.x) * v.y - double(v.x) * u.y);
         }
+    }
     return std::fabs(total);
 }
 
@@ -501,11 +477,11 @@ TEST_F(Gui, WidgetsAreDrawnOnTheirRectangles)
     };
     for (const Expect &e : cases) {
         SCOPED_TRACE(e.name);
-        const std::vector<Polygon> polygons = Feedback(e.draw);
+        const std::vector<FeedbackPrimitive> polygons = RecordFeedback(e.draw);
         EXPECT_NEAR(Area(polygons), (e.right - e.left) * 800 * (e.top - e.bottom) * 600, 1e-2);
         ASSERT_FALSE(polygons.empty());
-        for (const Polygon &p : polygons)
-            for (const FeedbackVertex &v : p) {
+        for (const FeedbackPrimitive &p : polygons)
+            for (const FeedbackVertex &v : p.v) {
                 const bool left = std::fabs(v.x - e.left * 800) < 1e-2,
                            right = std::fabs(v.x - e.right * 800) < 1e-2;
                 const bool top = std::fabs(v.y - e.top * 600) < 1e-2,
@@ -547,7 +523,7 @@ TEST_F(Gui, AClickRunsTheFirstButtonHitAndDrawsNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         gCallsA = gCallsB = 0;
-        EXPECT_NEAR(Area(Feedback([&] { buttons.Render(c.x, c.y, c.state, 800, 600); })), c.area, 1e-2);
+        EXPECT_NEAR(Area(RecordFeedback([&] { buttons.Render(c.x, c.y, c.state, 800, 600); })), c.area, 1e-2);
         EXPECT_EQ(gCallsA, c.a);
         EXPECT_EQ(gCallsB, c.b);
     }
@@ -642,7 +618,7 @@ TEST_F(Gui, ClearEmptiesEveryWidgetEvenFromItsOwnCallback)
     EXPECT_TRUE(buttons.GetButtons().empty());
     EXPECT_TRUE(boxes.GetCheckBoxes().empty());
     EXPECT_TRUE(panels.GetPanels().empty());
-    EXPECT_TRUE(Feedback([&] {
+    EXPECT_TRUE(RecordFeedback([&] {
                     buttons.Render(400, 300, 1, 800, 600);
                     boxes.Render(400, 300, 1, 800, 600);
                     panels.Render();
@@ -655,7 +631,7 @@ TEST_F(Gui, ClearEmptiesEveryWidgetEvenFromItsOwnCallback)
     gClearing = &boxes;
     boxes.Load(Widget("c1.gui", 0, 0, 1, 1, "red", "green").c_str(), ClearAll, false);
     boxes.Load(Widget("c2.gui", 0, 0, 1, 1, "red", "green").c_str(), Toggle2, false);
-    EXPECT_TRUE(Feedback([&] { boxes.Render(400, 300, 1, 800, 600); }).empty());
+    EXPECT_TRUE(RecordFeedback([&] { boxes.Render(400, 300, 1, 800, 600); }).empty());
     EXPECT_TRUE(boxes.GetCheckBoxes().empty());
     EXPECT_TRUE(gToggles.empty());
 }

@@ -60,6 +60,15 @@ class EngineSound : public ::testing::Test
         return d;
     }
 
+    // Opens sound on the loopback device and loads the file into s.
+    static void OpenAndLoad(TSound3D &sound, ISound3DSample *s, const std::string &file)
+    {
+        OpenDriver(sound);
+        SetName(s, file);
+        sound.Load(s);
+        ASSERT_NE(s->m_pSample, nullptr) << file;
+    }
+
     ScratchDir m_Dir;
     CurrentDir m_Cwd;
 };
@@ -170,11 +179,8 @@ TEST_F(EngineSound, ErrorTextsKeepTheirWordingAndUnknownCodesSaySo)
 TEST_F(EngineSound, LoadedSampleLoopsAtItsPlaceWithDistancesFourToAHundred)
 {
     TSound3D sound;
-    OpenDriver(sound);
     ISound3DSample s;
-    SetName(&s, kBell);
-    sound.Load(&s);
-    ASSERT_NE(s.m_pSample, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, kBell));
     EXPECT_EQ(LogLines().back(), "TSound3D::Load() - Loading " + kBell);
 
     // A zero record sounds at the listener; the bell rings on past its 0.8 s, as it loops.
@@ -216,11 +222,8 @@ TEST_F(EngineSound, LoadedSampleLoopsAtItsPlaceWithDistancesFourToAHundred)
 TEST_F(EngineSound, UpdateTurnsTheListenerThatPlayHearsFrom)
 {
     TSound3D sound;
-    OpenDriver(sound);
     ISound3DSample s;
-    SetName(&s, kHum);
-    sound.Load(&s);
-    ASSERT_NE(s.m_pSample, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, kHum));
     s.m_Position = IVector3D(0, 0, 8);
     // Facing +x, the sound ahead on +z is on the left; walked past it, on the right.
     ISound3DListener turned;
@@ -247,11 +250,8 @@ TEST_F(EngineSound, UpdateTurnsTheListenerThatPlayHearsFrom)
 TEST_F(EngineSound, MuteAndPauseToggleAndTwiceRestore)
 {
     TSound3D sound;
-    OpenDriver(sound);
     ISound3DSample s;
-    SetName(&s, kHum);
-    sound.Load(&s);
-    ASSERT_NE(s.m_pSample, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, kHum));
     sound.Play(&s);
     FSOUND_Reverb_SetMix(s.m_Channel, 0.0f); // dry, so the reverb's tail does not blur silence
     EXPECT_GT(Rms(Render(8 * kChunk)), 1000.0);
@@ -274,11 +274,8 @@ TEST_F(EngineSound, MuteAndPauseToggleAndTwiceRestore)
 TEST_F(EngineSound, PlayAddsTheReverbOfEnvironmentSevenWhichLengthensTheTail)
 {
     TSound3D sound;
-    OpenDriver(sound);
     ISound3DSample s;
-    SetName(&s, kBell);
-    sound.Load(&s);
-    ASSERT_NE(s.m_pSample, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, kBell));
     // What is heard from 50 to 550 ms after the bell is paused, dry and then with the reverb.
     double tail[2] = {0, 0};
     for (int wet = 0; wet < 2; ++wet) {

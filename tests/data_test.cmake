@@ -2,6 +2,4 @@
 add_dependencies(data_test mkdata)
 target_compile_definitions(data_test PRIVATE MKDATA_PATH="$<TARGET_FILE:mkdata>")
 # Building the tests brings the show's data set up to date first.
-if(TARGET showdata)
-  add_dependencies(data_test showdata)
-endif()
+kaleidra_test_uses_show_data(data_test)

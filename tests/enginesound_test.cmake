@@ -1,4 +1,2 @@
 # The samples and the stream come from the data set.
-if(TARGET showdata)
-  add_dependencies(enginesound_test showdata)
-endif()
+kaleidra_test_uses_show_data(enginesound_test)

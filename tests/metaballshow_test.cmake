@@ -1,4 +1,2 @@
 # The show run reads its textures from the generated data set.
-if(TARGET showdata)
-  add_dependencies(metaballshow_test showdata)
-endif()
+kaleidra_test_uses_show_data(metaballshow_test)

@@ -1,5 +1,3 @@
 # The show run reads its data from the generated data set; one run at 2 fps over the whole show.
-if(TARGET showdata)
-  add_dependencies(pictures_test showdata)
-endif()
+kaleidra_test_uses_show_data(pictures_test)
 set(TEST_TIMEOUT 1500)

@@ -1,10 +1,6 @@
 # The GUI readers and widgets are compiled into this test again with the address and
 # undefined-behaviour sanitizers, so short and garbage description files are checked for stray
 # reads and undefined conversions too.
-target_sources(tgui_test PRIVATE ${PROJECT_SOURCE_DIR}/engine/src/tgui.cpp)
-target_compile_options(tgui_test PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
-target_link_options(tgui_test PRIVATE -fsanitize=address,undefined)
+kaleidra_test_sanitized_sources(tgui_test engine/src/tgui.cpp)
 # The generated GUI set is drawn too.
-if(TARGET showdata)
-  add_dependencies(tgui_test showdata)
-endif()
+kaleidra_test_uses_show_data(tgui_test)

@@ -126,16 +126,20 @@ TEST_F(Sky, LayersUseTheirOwnTexturesWithoutTheLineEnds)
 {
     // Two real images of different sizes; CR LF line ends must not become part of the names.
     const unsigned char pixels[4 * 2 * 3] = {};
-    ASSERT_TRUE(WriteTga("data/textures/sky/a.tga", pixels, 4, 2, 3));
-    ASSERT_TRUE(WriteTga("data/textures/sky/b.tga", pixels, 2, 2, 3));
-    WriteConfig("tex.cfg", std::string(TWO_LAYERS) + "\n");
+    // The loader's cache lives for the whole process, so these names are used by no other test.
+    ASSERT_TRUE(WriteTga("data/textures/sky/own-a.tga", pixels, 4, 2, 3));
+    ASSERT_TRUE(WriteTga("data/textures/sky/own-b.tga", pixels, 2, 2, 3));
+    std::string config = TWO_LAYERS;
+    config.replace(config.find("a.tga"), 5, "own-a.tga");
+    config.replace(config.find("b.tga"), 5, "own-b.tga");
+    WriteConfig("tex.cfg", config + "\n");
     TSkySystem sky;
     char name[] = "tex.cfg";
     sky.Init(name);
     ASSERT_EQ(sky.m_LayerCount, 2);
     // The loader's cache gives back the name of a file already loaded under the same path.
     TTexture loader;
-    char a[] = "data//textures//sky//a.tga", b[] = "data//textures//sky//b.tga";
+    char a[] = "data//textures//sky//own-a.tga", b[] = "data//textures//sky//own-b.tga";
     EXPECT_EQ(loader.Load(a, 2, 2, 1), sky.m_TexID[0]);
     EXPECT_EQ(loader.Load(b, 2, 2, 1), sky.m_TexID[1]);
     const int widths[2] = {4, 2};

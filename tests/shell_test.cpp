@@ -13,6 +13,22 @@ int gFrames = 0;
 VirtualClock gClock;
 void (*gOnFrame)(int) = nullptr;
 
+// Every message the loop dispatches, as the window procedure received it, and the frame
+// it arrived after; then the demo's own procedure handles it.
+struct Dispatched {
+    unsigned message;
+    uintptr_t wParam;
+    intptr_t lParam;
+    int afterFrame;
+};
+std::vector<Dispatched> gDispatched;
+
+long RecordingWndProc(void *window, unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+    gDispatched.push_back(Dispatched{message, wParam, lParam, gFrames});
+    return WndProc(window, message, wParam, lParam);
+}
+
 void CountingFrame()
 {
     ++gFrames;
@@ -26,7 +42,7 @@ protected:
     static void SetUpTestSuite()
     {
         gApp.SetClock(&gClock);
-        gApp.Init(nullptr, WndProc);
+        gApp.Init(nullptr, RecordingWndProc);
         gApp.SetUp(800, 600, 32, -32768);
         gApp.Create();
     }
@@ -39,8 +55,40 @@ protected:
         AppMessage m;
         while (gApp.PeekMessage(&m)) {
         }
+        gDispatched.clear();
     }
 };
+
+// Real SDL events as the window system would deliver them.
+void PushKey(Uint32 type, SDL_Keycode sym, SDL_Scancode scancode)
+{
+    SDL_Event e = {};
+    e.type = type;
+    e.key.type = type;
+    e.key.windowID = SDL_GetWindowID(gApp.m_Window);
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = scancode;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void PushWindowEvent(Uint8 event, int data1 = 0, int data2 = 0)
+{
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(gApp.m_Window);
+    e.window.event = event;
+    e.window.data1 = data1;
+    e.window.data2 = data2;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void PushQuit()
+{
+    SDL_Event e = {};
+    e.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
 
 } // namespace
 
@@ -143,6 +191,164 @@ TEST_F(Shell, OtherKeysDoNothing)
     };
     gApp.Run(CountingFrame);
     EXPECT_EQ(gFrames, 4);
+}
+
+// Key presses pushed as SDL events reach the window procedure as key-down messages with the key
+// code (letters as capitals, digits and space as themselves, Escape as 0x1B). Only Escape ends
+// the loop, and then at once: the quit it posts is taken by the next poll, before any frame.
+TEST_F(Shell, KeyDownEventsReachTheProcedureWithTheirKeyCode)
+{
+    struct Case {
+        const char *name;
+        SDL_Keycode sym;
+        SDL_Scancode scancode;
+        uintptr_t wParam; // 0: any code but Escape's
+        bool ends;
+    };
+    static const Case cases[] = {
+        {"Escape", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 0x1B, true},
+        {"a", SDLK_a, SDL_SCANCODE_A, 0x41, false},
+        {"q", SDLK_q, SDL_SCANCODE_Q, 0x51, false},
+        {"z", SDLK_z, SDL_SCANCODE_Z, 0x5A, false},
+        {"7", SDLK_7, SDL_SCANCODE_7, 0x37, false},
+        {"space", SDLK_SPACE, SDL_SCANCODE_SPACE, 0x20, false},
+        {"Return", SDLK_RETURN, SDL_SCANCODE_RETURN, 0x0D, false},
+        {"F1", SDLK_F1, SDL_SCANCODE_F1, 0, false},
+        {"left arrow", SDLK_LEFT, SDL_SCANCODE_LEFT, 0, false},
+        {"left shift", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 0, false},
+    };
+    for (const Case &c : cases) {
+        static const Case *current;
+        current = &c;
+        gFrames = 0;
+        gShowDone = 0;
+        gDispatched.clear();
+        gOnFrame = [](int n) {
+            if (n == 2)
+                PushKey(SDL_KEYDOWN, current->sym, current->scancode);
+            if (n == 5)
+                gShowDone = 1;
+        };
+        gApp.Run(CountingFrame);
+        ASSERT_EQ(gDispatched.size(), 1u) << c.name;
+        const Dispatched &d = gDispatched[0];
+        EXPECT_EQ(d.message, static_cast<unsigned>(WM_KEYDOWN)) << c.name;
+        if (c.wParam)
+            EXPECT_EQ(d.wParam, c.wParam) << c.name;
+        else
+            EXPECT_NE(d.wParam, static_cast<uintptr_t>(VK_ESCAPE)) << c.name;
+        EXPECT_EQ(d.afterFrame, 2) << c.name;
+        EXPECT_EQ(gFrames, c.ends ? 2 : 5) << c.name;
+        EXPECT_EQ(gShowDone, 1) << c.name;
+    }
+}
+
+// Closing the window and a quit request both end the show without another frame; a closed
+// window arrives as the close message. Releasing keys, focus changes, size changes, mouse
+// movement and clicks are no key-down or close message and end nothing.
+TEST_F(Shell, WindowEventsEndTheLoopOnlyOnCloseOrQuit)
+{
+    struct Case {
+        const char *name;
+        void (*push)();
+        bool ends;
+    };
+    static const Case cases[] = {
+        {"window closed", [] { PushWindowEvent(SDL_WINDOWEVENT_CLOSE); }, true},
+        {"quit request", [] { PushQuit(); }, true},
+        {"Escape released", [] { PushKey(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }, false},
+        {"focus lost", [] { PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST); }, false},
+        {"focus gained", [] { PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED); }, false},
+        {"hidden and shown",
+         [] {
+             PushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
+             PushWindowEvent(SDL_WINDOWEVENT_SHOWN);
+         },
+         false},
+        {"resized",
+         [] {
+             PushWindowEvent(SDL_WINDOWEVENT_RESIZED, 640, 480);
+             PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 640, 480);
+         },
+         false},
+        {"mouse moved and clicked",
+         [] {
+             SDL_Event e = {};
+             e.type = SDL_MOUSEMOTION;
+             e.motion.windowID = SDL_GetWindowID(gApp.m_Window);
+             e.motion.x = 10;
+             e.motion.y = 20;
+             SDL_PushEvent(&e);
+             e = {};
+             e.type = SDL_MOUSEBUTTONDOWN;
+             e.button.windowID = SDL_GetWindowID(gApp.m_Window);
+             e.button.button = SDL_BUTTON_LEFT;
+             e.button.state = SDL_PRESSED;
+             SDL_PushEvent(&e);
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        static const Case *current;
+        current = &c;
+        gFrames = 0;
+        gShowDone = 0;
+        gDispatched.clear();
+        gOnFrame = [](int n) {
+            if (n == 2)
+                current->push();
+            if (n == 5)
+                gShowDone = 1;
+        };
+        gApp.Run(CountingFrame);
+        EXPECT_EQ(gFrames, c.ends ? 2 : 5) << c.name;
+        EXPECT_EQ(gShowDone, 1) << c.name;
+        int closes = 0, keyDowns = 0;
+        for (const Dispatched &d : gDispatched) {
+            closes += d.message == WM_CLOSE;
+            keyDowns += d.message == WM_KEYDOWN;
+        }
+        EXPECT_EQ(keyDowns, 0) << c.name;
+        if (std::string(c.name) == "window closed") {
+            ASSERT_EQ(gDispatched.size(), 1u);
+            EXPECT_EQ(gDispatched[0].message, static_cast<unsigned>(WM_CLOSE));
+            EXPECT_EQ(gDispatched[0].wParam, 0u);
+            EXPECT_EQ(gDispatched[0].lParam, 0);
+            EXPECT_EQ(gDispatched[0].afterFrame, 2);
+        } else if (!c.ends) {
+            EXPECT_EQ(closes, 0) << c.name;
+        }
+    }
+}
+
+// Events queued together are dispatched one per pass, in order, with no frame between them;
+// the show ends at the Escape among them, and what follows it is never dispatched.
+TEST_F(Shell, QueuedEventsAreDispatchedInOrderUntilEscape)
+{
+    gOnFrame = [](int n) {
+        if (n == 3) {
+            PushKey(SDL_KEYDOWN, SDLK_b, SDL_SCANCODE_B);
+            PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+            PushKey(SDL_KEYUP, SDLK_b, SDL_SCANCODE_B);
+            PushKey(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+            PushKey(SDL_KEYDOWN, SDLK_c, SDL_SCANCODE_C);
+        }
+        if (n == 10)
+            gShowDone = 1;
+    };
+    gApp.Run(CountingFrame);
+    EXPECT_EQ(gFrames, 3);
+    std::vector<uintptr_t> keys;
+    for (const Dispatched &d : gDispatched) {
+        EXPECT_EQ(d.afterFrame, 3);
+        if (d.message == WM_KEYDOWN)
+            keys.push_back(d.wParam);
+    }
+    EXPECT_EQ(keys, (std::vector<uintptr_t>{0x42, 0x1B}));
+    AppMessage rest;
+    ASSERT_TRUE(gApp.PeekMessage(&rest)) << "the key after Escape stays queued";
+    EXPECT_EQ(rest.message, static_cast<unsigned>(WM_KEYDOWN));
+    EXPECT_EQ(rest.wParam, 0x43u);
 }
 
 namespace {

@@ -34,6 +34,8 @@ void CountingFrame()
     ++gFrames;
     if (gOnFrame)
         gOnFrame(gFrames);
+    if (gFrames >= 10000) // a loop that would never end fails its test instead of hanging
+        gShowDone = 1;
     gClock.SetSeconds(gFrames * 0.5);
 }
 

@@ -6,6 +6,8 @@
 #include <tuple>
 
 #include "demo.h"
+#include "glfeedback.h"
+#include "predictedview.h"
 #include "scene_knot.h"
 #include "scenes3d_helpers.h"
 #include "testsupport.h"
@@ -66,6 +68,39 @@ std::vector<float> PerspectiveMatrix(double fov, double aspect)
     return m;
 }
 
+// Sprite k's centre at show time t, from the curve's six formulas and its three time factors.
+void KnotCentre(int k, float t, double *out)
+{
+    const double a = static_cast<float>(10 * k) * 0.0018479957f, third4 = 1.3333334f;
+    const double xOffset = third4 * std::cos(a + M_PI), xAmplitude = 2 * std::cos(3 * a);
+    const double yOffset = third4 * std::sin(a), yAmplitude = 2 * std::cos(2 * a) * std::sin(3 * a);
+    const double zOffset = std::sin(4 * a), zAmplitude = 0.5 * std::sin(2 * a);
+    out[0] = 3 * (std::sin(1.3 * t) * xAmplitude + xOffset);
+    out[1] = 3 * (std::sin(static_cast<double>(t)) * yAmplitude + yOffset);
+    out[2] = 3 * (std::cos(1.7 * t) * zAmplitude + zOffset);
+}
+
+// The twelve corners of every sprite, in drawing order: squares in the planes z = 0, y = 0, x = 0.
+std::vector<PredictedCorner> KnotCorners(float t, double spin, const Angles &turn, const Mat4 &lens)
+{
+    static const double squares[3][4][3] = {{{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}},
+                                            {{-1, 0, 1}, {1, 0, 1}, {1, 0, -1}, {-1, 0, -1}},
+                                            {{0, 1, 1}, {0, -1, 1}, {0, -1, -1}, {0, 1, -1}}};
+    static const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Mat4 knot = Translation(0, 0, -13) * Rotation(spin, 2, 2, 2) * Rotation(turn.ax, 1, 0, 0) *
+                      Rotation(turn.ay, 0, 1, 0) * Rotation(turn.az, 0, 0, 1);
+    std::vector<PredictedCorner> out;
+    for (int k = 0; k < KNOT_SPRITES; ++k) {
+        double c[3];
+        KnotCentre(k, t, c);
+        const Mat4 mv = knot * Translation(c[0], c[1], c[2]);
+        for (const auto &square : squares)
+            for (int i = 0; i < 4; ++i)
+                out.push_back({ToWindow(lens, mv, square[i][0], square[i][1], square[i][2], 800, 600), uv[i][0],
+                               uv[i][1], k});
+    }
+    return out;
+}
 } // namespace
 
 class KnotGL : public GLTest
@@ -74,7 +109,8 @@ class KnotGL : public GLTest
     void SetUp() override
     {
         gKnotState = IKnotState{};
-        gKnotState.fired[0] = true; // KnotSetUp must clear the flags
+        gKnotState.fired[0] = true; // KnotSetUp must clear the flags and the wobble
+        gKnotState.wobble = 2.0f;
         KnotSetUp();
         gTextures[TEX_KNOT] = FlatTexture(40);
         // Only the pixel test needs the full frame; the sprites are costly to fill.
@@ -220,6 +256,7 @@ TEST_F(KnotGL, FadesAndDrawsAdditivelyOverTheBackdrop)
         gKnotState.wobble = static_cast<float>(M_PI / 2 / 2.3) - 1.0f / 60;
         glClearColor(0.1f, 0.1f, 0.1f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST); // the scene must turn it off itself
         Frame(f.t, 1.0f / 60);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         GLfloat colour[4];
@@ -237,5 +274,63 @@ TEST_F(KnotGL, FadesAndDrawsAdditivelyOverTheBackdrop)
         // Sprites only add: nothing below the backdrop grey, and a good part of the frame lit.
         EXPECT_EQ(darker, 0) << f.t;
         EXPECT_GT(lit, 800 * 600 / 50) << f.t;
+    }
+}
+
+// Frames every 0.1 s from 51.1 s; at chosen times every corner the scene sends is compared with
+// the curve, spin, orientation and lens worked out from the frame times alone.
+TEST_F(KnotGL, SpritesSitOnTheSpinningCurve)
+{
+    glViewport(0, 0, 800, 600);
+    DemoSeed(9);
+    const std::vector<Angles> draws = ExpectedDraws(9, 4);
+    const float checked[] = {51.5f, 53.2f, 55.1f, 56.5f, 57.5f, 58.3f, 60.7f};
+    const float thresholds[] = {55.0f, 55.3f, 56.0f, 56.3f};
+    const float dt = 0.1f;
+    double spin = 0, wobble = 0;
+    int fired = 0;
+    size_t next = 0;
+    for (int i = 1; next < sizeof checked / sizeof checked[0]; ++i) {
+        const float t = static_cast<float>(51.0 + 0.1 * i);
+        spin += 120.0 * dt;
+        if (t >= 57.5f)
+            wobble += dt;
+        while (fired < 4 && t > thresholds[fired])
+            ++fired;
+        // What the backdrop might have left must not matter.
+        glEnable(GL_DEPTH_TEST);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        const auto polygons = OnlyPolygons(RecordFeedback([&] { Frame(t, dt); }));
+        if (std::fabs(t - checked[next]) > 1e-4f)
+            continue;
+        ++next;
+        SCOPED_TRACE("t = " + std::to_string(t));
+        GLint src = 0, dst = 0, bound = 0;
+        glGetIntegerv(GL_BLEND_SRC, &src);
+        glGetIntegerv(GL_BLEND_DST, &dst);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(src, GL_ONE);
+        EXPECT_EQ(dst, GL_ONE);
+        EXPECT_EQ(bound, gTextures[TEX_KNOT]);
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        const Angles turn = fired == 0 ? Angles{0, 0, 0} : draws[fired - 1];
+        const Mat4 lens = t < 57.5f ? Perspective(60, 1.5, 0.1, 70)
+                                    : Perspective(60 + 20 * std::sin(3 * wobble), 1.5 * std::sin(2.3 * wobble), 0.1, 70);
+        const std::vector<PredictedCorner> corners = KnotCorners(t, spin, turn, lens);
+        const CornerMatch m = MatchCorners(polygons, corners, 800, 600);
+        EXPECT_EQ(m.stray, 0) << m.firstProblem;
+        EXPECT_EQ(m.missing, 0) << m.firstProblem;
+        EXPECT_TRUE(m.inOrder);
+        EXPECT_GT(m.matched, 400); // a good part of the knot is in view, so the comparison has teeth
+        // Every corner carries the fade's grey.
+        const float grey = t < 52.0f ? t - 51.0f : t <= 60.0f ? 1.0f : 61.0f - t;
+        for (const FeedbackPrimitive &p : polygons)
+            for (const FeedbackVertex &v : p.v) {
+                ASSERT_NEAR(v.r, grey, 1e-3f);
+                ASSERT_NEAR(v.g, grey, 1e-3f);
+                ASSERT_NEAR(v.b, grey, 1e-3f);
+            }
     }
 }

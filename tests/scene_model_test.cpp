@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "demo.h"
+#include "glfeedback.h"
+#include "predictedview.h"
 #include "creature/creature.h"
 #include "qor3dpacker.h"
 #include "scene_model.h"
@@ -254,6 +257,77 @@ TEST_F(ModelScene, PlacedCreatureStandsWholeInTheViewAsItCrosses)
     EXPECT_GT(wholeTo - wholeFrom, 0.6f) << "whole in view only from " << wholeFrom << " to " << wholeTo << " s";
     EXPECT_GT(tallest, 0.6f);
     EXPECT_LT(tallest, 0.9f);
+}
+
+// The creature as the data set places it, drawn by the scene a few frames into its window: every
+// vertex sent lands where the scene's lens (60 degrees, 4:3, 0.1 to 200) and its turn and step
+// back, worked out here from the show time, put the blended model position. Its texture
+// coordinates are those of the model's strips and fans.
+TEST_F(ModelScene, CreatureLandsWhereTheLensAndTurnPutIt)
+{
+    static const Md2Model placed = [] {
+        Md2Model m = Ogre().model;
+        PlaceOgreForModelScene(m);
+        return m;
+    }();
+    ScratchDir dir("scene-model");
+    ASSERT_TRUE(WriteMd2(dir.file("tris.md2"), placed));
+    ASSERT_TRUE(ModelSceneLoad(dir.file("tris.md2").c_str()));
+    ModelSceneRestart();
+    TMd2().SetStyle(true, true);
+    const IMd2Mesh *mesh = ModelSceneMesh();
+    const Mat4 lens = Perspective(60, 800.0 / 600.0, 0.1, 200);
+
+    // 0.06 s frames step the blend by 0.3 of a model frame.
+    const struct {
+        float t;
+        double blend;
+    } frames[] = {{29.2f, 0.3}, {29.6f, 0.6}, {30.0f, 0.9}};
+    for (const auto &f : frames) {
+        SCOPED_TRACE("t = " + std::to_string(f.t));
+        const auto polygons = OnlyPolygons(RecordFeedback([&] {
+            gShowTime = f.t;
+            gFrameTime = 0.06f;
+            gScreenWidth = 800;
+            gScreenHeight = 600;
+            SceneModel();
+        }));
+        const Mat4 mv = Rotation(50.0 * (f.t - 28.0) - 80.0, 0, 1, 0) * Translation(0, -15, -25);
+        std::vector<PredictedCorner> corners;
+        const IMd2MeshVertex *p = mesh->pFrames[127].pVertices, *q = mesh->pFrames[128].pVertices;
+        const int *cmd = mesh->pGlCommands;
+        for (int strip = 0; *cmd != 0; ++strip) {
+            const int n = std::abs(*cmd++);
+            for (int i = 0; i < n; ++i, cmd += 3) {
+                float st[2];
+                std::memcpy(st, cmd, sizeof st);
+                const int v = cmd[2];
+                double at[3];
+                for (int k = 0; k < 3; ++k)
+                    at[k] = p[v].position[k] + f.blend * (q[v].position[k] - p[v].position[k]);
+                corners.push_back({ToWindow(lens, mv, at[0], at[1], at[2], 800, 600), st[0], st[1], strip});
+            }
+        }
+        const CornerMatch m = MatchCorners(polygons, corners, 800, 600);
+        EXPECT_EQ(m.stray, 0) << m.firstProblem;
+        EXPECT_EQ(m.missing, 0) << m.firstProblem;
+        EXPECT_TRUE(m.inOrder);
+        EXPECT_GT(m.matched, mesh->numTriangles); // most of the creature is in view
+
+        if (f.t == 29.6f) {
+            // Facing the creature square on, it stands in the middle of the picture: centred at
+            // eye height, and 23 units tall seen from 25 fills about four fifths of the height.
+            float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+            for (const FeedbackPrimitive &poly : polygons)
+                for (const FeedbackVertex &v : poly.v) {
+                    x0 = std::min(x0, v.x), x1 = std::max(x1, v.x);
+                    y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+                }
+            EXPECT_NEAR((x0 + x1) / 2, 400, 40);
+            EXPECT_NEAR((y0 + y1) / 2, 300, 25);
+            EXPECT_NEAR((y1 - y0) / 600, 23 / (50 * std::tan(M_PI / 6)), 0.1);
+        }
+    }
 }
 
 namespace {

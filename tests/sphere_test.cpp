@@ -1,9 +1,12 @@
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 
 #include "demo.h"
+#include "glfeedback.h"
+#include "predictedview.h"
 #include "scene_sphere.h"
 #include "scenes3d_helpers.h"
 #include "testsupport.h"
@@ -54,6 +57,73 @@ std::string SphereText(int segments, int bands)
                std::to_string(declared) + "\n" + verts + faces;
     }
     return out;
+}
+
+
+// The octahedron's corners and faces as its text above gives them.
+const double OCTA_CORNERS[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+const int OCTA_FACES[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+
+// A noise volume that is the same all through space and differs from slice to slice, so that a
+// frame's deformation is one factor, fixed by the noise time alone.
+float SliceNoise(int slice)
+{
+    return 10.0f + 15.0f * static_cast<float>(slice);
+}
+
+// The deformation factor at scene time s: noise time 2 s, cubic through four looping slices.
+double DeformFactor(float s)
+{
+    const double b = 2.0 * s;
+    const int d = static_cast<int>(b);
+    const double mu = b - d;
+    double P[4];
+    for (int i = 0; i < 4; ++i)
+        P[i] = SliceNoise(((d - 1 + i) % 16 + 16) % 16);
+    const double a0 = P[3] - P[2] - P[0] + P[1], a1 = P[0] - P[1] - a0, a2 = P[2] - P[0];
+    const double noise = a0 * mu * mu * mu + a1 * mu * mu + a2 * mu + P[1];
+    return (1 - 0.5 / 2) + 0.5 / 256 * noise;
+}
+
+// Every corner the scene should send at show time t, in drawing order (C, B, A of each face),
+// with the texture coordinates its summed face normals give.
+std::vector<PredictedCorner> SphereCorners(float t, double growth)
+{
+    const float s = t - 39.7f;
+    const double f = DeformFactor(s);
+    double p[6][3], n[6][3] = {};
+    for (int v = 0; v < 6; ++v)
+        for (int k = 0; k < 3; ++k)
+            p[v][k] = OCTA_CORNERS[v][k] * f;
+    for (const auto &face : OCTA_FACES) {
+        const double *A = p[face[0]], *B = p[face[1]], *C = p[face[2]];
+        const double u[3] = {A[0] - B[0], A[1] - B[1], A[2] - B[2]}, w[3] = {B[0] - C[0], B[1] - C[1], B[2] - C[2]};
+        double c[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        for (int corner = 0; corner < 3; ++corner)
+            for (int k = 0; k < 3; ++k)
+                n[face[corner]][k] += c[k] / len;
+    }
+    const double a = 55.0 * t;
+    const Mat4 mv = Translation(0, 0, -10) * Rotation(a, 1, 0, 0) * Rotation(2.3 * a, 0, 0, 1) *
+                    Rotation(1.9 * a, 0, 1, 0) * Scaling(std::sin(3.0 * s) + 2, std::cos(2.4 * s) + 2, 1) *
+                    Scaling(growth, growth, growth);
+    const Mat4 lens = Perspective(50 - 40 * std::fabs(std::sin(static_cast<double>(t))), 800.0 / 600.0, 0.1, 50);
+    std::vector<PredictedCorner> out;
+    for (int i = 0; i < 8; ++i)
+        for (int corner = 2; corner >= 0; --corner) {
+            const int v = OCTA_FACES[i][corner];
+            const double k = 1 / (2 * std::sqrt(n[v][0] * n[v][0] + n[v][1] * n[v][1] + n[v][2] * n[v][2]));
+            out.push_back({ToWindow(lens, mv, p[v][0], p[v][1], p[v][2], 800, 600),
+                           static_cast<float>(0.5 + k * n[v][0]), static_cast<float>(0.5 - k * n[v][1]), i});
+        }
+    return out;
+}
+
+bool SameCorner(const FeedbackVertex &v, const PredictedCorner &c)
+{
+    return std::fabs(v.x - c.w.x) < 0.05 && std::fabs(v.y - c.w.y) < 0.05 && std::fabs(v.z - c.w.z) < 1e-5 &&
+           std::fabs(v.s - c.s) < 1e-4 && std::fabs(v.t - c.t) < 1e-4;
 }
 
 } // namespace
@@ -402,6 +472,77 @@ TEST_F(SphereGL, SceneDrawsTheMeshInTheMiddle)
             KeepScreen("sphere_scene_" + std::to_string(static_cast<int>(f.t * 100)), px);
         } else {
             EXPECT_EQ(lit, 0) << f.t;
+        }
+    }
+}
+
+// The octahedron under the scene's lens and motion at chosen times, every corner predicted from
+// the show time alone. Where the whole mesh is in view, each face must come as one triangle with
+// its corners in the order C, B, A; where the narrow lens clips it, the corners compare as sets.
+TEST_F(SphereGL, EveryCornerLandsWhereLensTurnAndScalePutIt)
+{
+    ScratchDir dir("sphere-corners");
+    WriteText(dir.file("sphere.paq"), OCTAHEDRON);
+    {
+        CurrentDir cd(dir.path());
+        DemoSeed(1);
+        SphereSetUp();
+    }
+    ASSERT_EQ(gSphereMesh.triangleCount, 8);
+    for (int q = 0; q < NOISE_SLICES; ++q)
+        std::fill(gSphereMesh.noise.begin() + q * NOISE_SLICE_CELLS,
+                  gSphereMesh.noise.begin() + (q + 1) * NOISE_SLICE_CELLS, SliceNoise(q));
+    gTextures[TEX_METABALL_DISTORT] = CheckerTexture(120, 255);
+    gScreenWidth = 800;
+    gScreenHeight = 600;
+    glViewport(0, 0, 800, 600);
+
+    struct {
+        float t;
+        double growth; // the uniform scale of the way in and out
+        bool whole;    // the whole mesh is in view
+    } frames[] = {
+        {40.5f, 0.8 / 3, true},   {41.0f, 1.3 / 3, true},  {42.6f, 2.9 / 3, false}, {42.8f, 1, false},
+        {44.0f, 1, true},         {47.0f, 1, true},        {50.75f, 1, false},      {50.85f, 0.75, true},
+        {50.9f, 0.5, true},
+    };
+    for (const auto &f : frames) {
+        SCOPED_TRACE("t = " + std::to_string(f.t));
+        gShowTime = f.t;
+        glEnable(GL_DEPTH_TEST);
+        const auto polygons = OnlyPolygons(RecordFeedback(SceneSphere));
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+        GLint src = 0, dst = 0, bound = 0;
+        glGetIntegerv(GL_BLEND_SRC, &src);
+        glGetIntegerv(GL_BLEND_DST, &dst);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(src, GL_ONE);
+        EXPECT_EQ(dst, GL_ONE);
+        EXPECT_EQ(bound, gTextures[TEX_METABALL_DISTORT]);
+
+        const std::vector<PredictedCorner> corners = SphereCorners(f.t, f.growth);
+        const bool whole = std::all_of(corners.begin(), corners.end(), [](const PredictedCorner &c) { return c.w.inside; });
+        ASSERT_EQ(whole, f.whole);
+        if (whole) {
+            ASSERT_EQ(polygons.size(), 8u);
+            for (size_t i = 0; i < 8; ++i) {
+                ASSERT_EQ(polygons[i].v.size(), 3u) << "face " << i;
+                // The driver may start a triangle at any corner, but keeps their cycle.
+                bool same = false;
+                for (int r = 0; r < 3 && !same; ++r)
+                    same = SameCorner(polygons[i].v[r], corners[i * 3]) &&
+                           SameCorner(polygons[i].v[(r + 1) % 3], corners[i * 3 + 1]) &&
+                           SameCorner(polygons[i].v[(r + 2) % 3], corners[i * 3 + 2]);
+                EXPECT_TRUE(same) << "face " << i << " first corner drawn at (" << polygons[i].v[0].x << ", "
+                                  << polygons[i].v[0].y << "), predicted (" << corners[i * 3].w.x << ", "
+                                  << corners[i * 3].w.y << ")";
+            }
+        } else {
+            const CornerMatch m = MatchCorners(polygons, corners, 800, 600);
+            EXPECT_EQ(m.stray, 0) << m.firstProblem;
+            EXPECT_EQ(m.missing, 0) << m.firstProblem;
+            EXPECT_TRUE(m.inOrder);
+            EXPECT_GE(m.matched, 3);
         }
     }
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 struct FeedbackVertex {
-    float x, y, z, w;     // window coordinates (z in the depth range), w the clip w's inverse
+    float x, y, z, w;     // window coordinates (z in the depth range) and the clip w
     float r, g, b, a;     // colour after lighting
     float s, t, p, q;     // texture coordinates after the texture matrix
 };

@@ -21,12 +21,16 @@ constexpr int kDictionarySize = 4096;
 constexpr size_t kChunk = size_t(128) << 10;
 
 // The packer finds a child by (parent code, byte) in a hash instead of walking sibling lists;
-// dictionary contents, and so the stream, are the same. 16384 slots keep the load under 25 %.
-constexpr int kHashBits = 14;
+// dictionary contents, and so the stream, are the same. A slot holds the child's code and four
+// bits of its byte in 16 bits, so the 32768 slots (load under 12 %) take 64 KiB; the full key
+// of each code sits in a separate 16 KiB array that is read only to confirm a match. The next
+// slot follows from the code just found in three cheap steps, which is what bounds the speed.
+constexpr int kHashBits = 15;
 constexpr uint32_t kHashMask = (1u << kHashBits) - 1;
 
-// One source byte makes at most a data code and a clear code, 24 bits; the end adds three more.
-constexpr size_t kPackOutput = 3 * kChunk + 16;
+// One source byte makes at most a data code and a clear code, 24 bits; the end adds three more,
+// and the bit writer stores 8 bytes at a time.
+constexpr size_t kPackOutput = 3 * kChunk + 32;
 
 // The unpacker keeps the output since the last clear code in a window, because learned strings
 // are copied from where they were first written. The longest stretch between two clear codes is
@@ -40,10 +44,6 @@ constexpr size_t kFirstWindow = size_t(64) << 10;
 constexpr size_t kLargestWindow = size_t(8) << 20;
 static_assert(kFlushAt + kLongestSegment < kLargestWindow, "window too small");
 
-// Slot value: (parent << 8 | byte) << 12 | code. Learned codes are >= 258, so 0 means empty.
-// Multiplicative hashing spreads the clustered keys of text and pixels over the whole table.
-inline uint32_t HashSlot(uint32_t key) { return (key * 2654435761u) >> (32 - kHashBits); }
-
 inline uint32_t LoadBigEndian32(const uint8_t *p)
 {
     uint32_t v;
@@ -51,36 +51,28 @@ inline uint32_t LoadBigEndian32(const uint8_t *p)
     return __builtin_bswap32(v);
 }
 
-inline void StoreBigEndian32(uint8_t *p, uint32_t v)
+inline void StoreBigEndian64(uint8_t *p, uint64_t v)
 {
-    v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
+    v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
 }
 
-// Codes most significant bit first, bytes filled from bit 7 down; stored four bytes at a time.
+// Codes most significant bit first, bytes filled from bit 7 down. The pending bits sit at the
+// top of a 64-bit word that is stored whole after every code, so no branch depends on how full
+// it is; the output needs 8 bytes of room past its end.
 struct BitWriter {
     uint8_t *out;
-    uint64_t acc = 0;
+    uint64_t acc = 0; // pending bits, left-aligned; fewer than 8 between calls
     int bits = 0;
 
     void Put(uint32_t code, int width)
     {
-        acc = acc << width | code;
         bits += width;
-        if (bits >= 32) {
-            bits -= 32;
-            StoreBigEndian32(out, static_cast<uint32_t>(acc >> bits));
-            out += 4;
-        }
-    }
-
-    // Only complete bytes count; the bits of an unfinished byte stay behind.
-    void CompleteBytes()
-    {
-        while (bits >= 8) {
-            bits -= 8;
-            *out++ = static_cast<uint8_t>(acc >> bits);
-        }
+        acc |= static_cast<uint64_t>(code) << (64 - bits);
+        StoreBigEndian64(out, acc);
+        out += bits >> 3;
+        acc <<= bits & ~7;
+        bits &= 7;
     }
 };
 
@@ -229,7 +221,8 @@ int MemorySource::Read(uint8_t *buffer, size_t capacity, size_t &got)
 
 int Pack(ByteSource &source, ByteSink &sink)
 {
-    std::unique_ptr<uint32_t[]> table(new (std::nothrow) uint32_t[kHashMask + 1]());
+    std::unique_ptr<uint16_t[]> table(new (std::nothrow) uint16_t[kHashMask + 1]());
+    uint32_t keyOf[kDictionarySize]; // parent << 8 | byte of each learned code
     std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kChunk]);
     std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[kPackOutput]);
     if (!table || !input || !output)
@@ -243,10 +236,14 @@ int Pack(ByteSource &source, ByteSink &sink)
         // Nothing pending: the end follows the clear code directly and unpacks to nothing.
         writer.Put(kEndCode, 9);
         writer.Put(0, 9);
-        writer.CompleteBytes();
         return sink.Write(output.get(), static_cast<size_t>(writer.out - output.get()));
     }
 
+    // Slot of (parent, byte): parent * 9 ^ a scattered value per byte. Children of one parent
+    // land far apart, and consecutive codes (learned together) do not form runs of slots.
+    uint32_t byteHash[256];
+    for (uint32_t b = 0; b < 256; ++b)
+        byteHash[b] = (b * 2654435761u) >> (32 - kHashBits);
     int width = 9;
     uint32_t nextFree = kFirstFreeCode;
     uint32_t widthStep = 512; // next free code at which the width grows, or the clear comes
@@ -256,16 +253,18 @@ int Pack(ByteSource &source, ByteSink &sink)
         for (const uint8_t *end = input.get() + got; p < end; ++p) {
             const uint32_t byte = *p;
             const uint32_t key = current << 8 | byte;
-            uint32_t slot = HashSlot(key);
-            uint32_t value;
-            while ((value = table[slot]) != 0 && (value >> 12) != key)
+            uint32_t slot = (current * 9 ^ byteHash[byte]) & kHashMask;
+            const uint32_t tag = (byte & 15) << 12;
+            uint32_t entry;
+            while ((entry = table[slot]) != 0 && ((entry & 0xF000) != tag || keyOf[entry & 0xFFF] != key))
                 slot = (slot + 1) & kHashMask;
-            if (value) {
-                current = value & 0xFFF;
+            if (entry) {
+                current = entry & 0xFFF;
                 continue;
             }
             writer.Put(current, width);
-            table[slot] = key << 12 | nextFree;
+            table[slot] = static_cast<uint16_t>(tag | nextFree);
+            keyOf[nextFree] = key;
             current = byte;
             if (++nextFree == widthStep) {
                 if (nextFree < kCodeLimit) {
@@ -273,7 +272,7 @@ int Pack(ByteSource &source, ByteSink &sink)
                     widthStep = nextFree == 2048 ? kCodeLimit : nextFree * 2;
                 } else {
                     writer.Put(kClearCode, width);
-                    std::memset(table.get(), 0, (kHashMask + 1) * sizeof(uint32_t));
+                    std::memset(table.get(), 0, (kHashMask + 1) * sizeof(uint16_t));
                     nextFree = kFirstFreeCode;
                     width = 9;
                     widthStep = 512;
@@ -297,7 +296,6 @@ int Pack(ByteSource &source, ByteSink &sink)
     writer.Put(current, width);
     writer.Put(kEndCode, endWidth);
     writer.Put(0, endWidth);
-    writer.CompleteBytes();
     return sink.Write(output.get(), static_cast<size_t>(writer.out - output.get()));
 }
 

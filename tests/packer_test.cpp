@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -333,6 +334,68 @@ TEST(Packer, RoundTripsAtLengthsAroundWidthChanges)
         EXPECT_EQ(packed, ReferencePack(source)) << "length " << n;
         ASSERT_EQ(Unpack(packed, back), E_PACK_DONE) << "length " << n;
         ASSERT_TRUE(back == source) << "length " << n;
+    }
+}
+
+TEST(Packer, LargeInputsMatchReferenceByteForByte)
+{
+    // The stream is a file format: the fast lookup must learn exactly the strings the plain
+    // sibling-list walk learns, on the kinds of data that get packed, each long enough for many
+    // clears so that the table's reuse after a reset is covered too.
+    std::mt19937 rng(27);
+    Bytes text;
+    const char *words[] = {"layer", "the", "texture", "of", "int", "return", "struct", "a", "/*", "*/",
+                           "define", "and", "frame", "const", "char", "under", "License", "(", ");"};
+    while (text.size() < (1u << 20)) {
+        const int n = 3 + rng() % 10;
+        for (int i = 0; i < n; ++i) {
+            const std::string w = words[rng() % (sizeof words / sizeof *words)];
+            text.insert(text.end(), w.begin(), w.end());
+            text.push_back(rng() % 9 ? ' ' : '\t');
+        }
+        const std::string number = std::to_string(rng() % 5000) + ";\n";
+        text.insert(text.end(), number.begin(), number.end());
+    }
+    // A 512 x 512 picture with 24-bit pixels, smooth with a little noise, as the textures are.
+    Bytes pixels;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) {
+            const double v = 0.5 + 0.25 * std::sin(x * 0.05) + 0.25 * std::cos(y * 0.03 + x * 0.01);
+            pixels.push_back(static_cast<uint8_t>(v * 200 + rng() % 4));
+            pixels.push_back(static_cast<uint8_t>(v * 120 + 40));
+            pixels.push_back(static_cast<uint8_t>(255 - v * 180));
+        }
+    // Mixed: records with slowly changing fields, then random bytes.
+    Bytes mixed;
+    for (uint32_t i = 0; i < 20000; ++i) {
+        const uint32_t fields[4] = {i, i * 3 / 7, static_cast<uint32_t>(1000 + rng() % 16), 0x3F800000u};
+        const uint8_t *b = reinterpret_cast<const uint8_t *>(fields);
+        mixed.insert(mixed.end(), b, b + sizeof fields);
+    }
+    const Bytes noise = RandomBytes(200000, 4);
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    // Bytes that agree in their low four bits, and bytes that differ only there: the lookup keeps
+    // four bits of the byte beside each code, so these are the keys it can confuse.
+    Bytes sameLow = RandomBytes(300000, 5), onlyLow = RandomBytes(300000, 6);
+    for (auto &b : sameLow)
+        b = static_cast<uint8_t>((b & 0xF0) | 0x5);
+    for (auto &b : onlyLow)
+        b = static_cast<uint8_t>(0x60 | (b & 0x0F));
+    struct Case {
+        const char *name;
+        const Bytes &source;
+    } cases[] = {
+        {"text", text}, {"pixels", pixels}, {"mixed", mixed}, {"same low bits", sameLow}, {"only low bits", onlyLow},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes packed = Pack(c.source);
+        const Bytes expected = ReferencePack(c.source);
+        ASSERT_EQ(packed.size(), expected.size());
+        EXPECT_TRUE(packed == expected);
+        Bytes back;
+        ASSERT_EQ(Unpack(packed, back), E_PACK_DONE);
+        EXPECT_TRUE(back == c.source);
     }
 }
 

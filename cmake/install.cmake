@@ -61,7 +61,10 @@ endforeach()
 # Tools and the demo find the libraries relative to themselves, wherever the prefix is.
 foreach(_tool qorpack capture)
   if(TARGET ${_tool})
-    set_target_properties(${_tool} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    get_target_property(_link ${_tool} LINK_OPTIONS)
+    if(NOT "-static" IN_LIST _link) # a static program has no search path to set
+      set_target_properties(${_tool} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    endif()
     install(TARGETS ${_tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()

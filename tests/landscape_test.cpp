@@ -1,7 +1,10 @@
 // The landscape flight on the virtual clock with the generated data set, at one frame a second:
 // every frame is slower than the half-second jump interval, so each one after 62.9 s must make
-// exactly one jump, never two.
+// exactly one jump, never two. The demo's calls of gluPerspective are recorded on their way to
+// GLU (landscape_test.cmake wraps the symbol), since the sky and planet set their own projection
+// right after the scene's and leave nothing of the scene's lens to read back.
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -16,6 +19,13 @@
 
 namespace {
 
+struct LensCall {
+    double fovy, aspect, zNear, zFar;
+    GLint mode;
+    GLdouble before[16], after[16];
+};
+std::vector<LensCall> gLensCalls;
+
 struct Sample {
     float t;
     int index;
@@ -25,6 +35,7 @@ struct Sample {
     GLint boundTexture, blendSrc, blendDst;
     GLboolean blending;
     GLfloat modelview[16];
+    std::vector<LensCall> lens; // the demo's gluPerspective calls in this frame
 };
 
 // The show's generator as its description gives it, kept apart from the demo's own.
@@ -35,6 +46,17 @@ int Draw(unsigned &state)
 }
 
 } // namespace
+
+extern "C" void __real_gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar);
+extern "C" void __wrap_gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar)
+{
+    LensCall call{fovy, aspect, zNear, zFar, 0, {}, {}};
+    glGetIntegerv(GL_MATRIX_MODE, &call.mode);
+    glGetDoublev(GL_PROJECTION_MATRIX, call.before);
+    __real_gluPerspective(fovy, aspect, zNear, zFar);
+    glGetDoublev(GL_PROJECTION_MATRIX, call.after);
+    gLensCalls.push_back(call);
+}
 
 TEST(LandscapeScene, JumpsGreetingsCameraAndPicture)
 {
@@ -53,7 +75,7 @@ TEST(LandscapeScene, JumpsGreetingsCameraAndPicture)
                 greetings.push_back(LoadTga(std::string("data//textures//greets//") + GreetingName(i)));
         if (t > WINDOW_LANDSCAPE.lo && t < WINDOW_LANDSCAPE.hi) {
             Sample s{t, LandscapeGreetingIndex(), LandscapeJumpX(), LandscapeJumpZ(), m_ViewPosition, m_ViewRotation,
-                     lastState, 0, 0, 0, GL_FALSE, {}};
+                     lastState, 0, 0, 0, GL_FALSE, {}, gLensCalls};
             glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.boundTexture);
             glGetIntegerv(GL_BLEND_SRC, &s.blendSrc);
             glGetIntegerv(GL_BLEND_DST, &s.blendDst);
@@ -62,6 +84,7 @@ TEST(LandscapeScene, JumpsGreetingsCameraAndPicture)
             samples.push_back(s);
         }
         lastState = DemoRandState();
+        gLensCalls.clear();
     };
     options.endTime = 82.0f;
     {
@@ -100,6 +123,18 @@ TEST(LandscapeScene, JumpsGreetingsCameraAndPicture)
         // 3 units above the sample under the camera; the buffer's first row is a guard row.
         const int row = static_cast<int>(p.z) - 1, column = static_cast<int>(p.x);
         EXPECT_FLOAT_EQ(p.y, 0.5f * heights[row * 1024 + column] + 3.0f);
+
+        // The lens: identity, then 60 degrees vertically, aspect 1.5, near 0.1, far 800.
+        ASSERT_EQ(s.lens.size(), 1u);
+        const LensCall &lens = s.lens[0];
+        EXPECT_EQ(lens.mode, GL_PROJECTION);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(lens.before[i], (i % 5 == 0) ? 1.0 : 0.0) << i;
+        const double f = 1.0 / std::tan(30.0 * M_PI / 180.0), n = 0.1, far = 800.0;
+        const double want[16] = {f / 1.5, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + n) / (n - far), -1,
+                                 0, 0, 2 * far * n / (n - far), 0};
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(lens.after[i], want[i], 1e-9 + 1e-6 * std::fabs(want[i])) << i;
 
         // The greeting of the current jump is the last thing drawn: its own texture, added with
         // (ONE, ONE) under an identity model-view, blending switched off again afterwards.

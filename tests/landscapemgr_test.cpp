@@ -318,6 +318,10 @@ TEST_F(LandscapeMgrTest, SetUpAndDrawModeState)
     glLoadIdentity();
     glEnable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
+    // A material and a current colour unlike the terrain's, so that its own values show.
+    const GLfloat other[4] = {0.7f, 0.6f, 0.5f, 0.4f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, other);
+    glColor4f(0.9f, 0.1f, 0.2f, 1.0f);
     mgr.SetUp();
     mgr.SetDrawModeContext();
 
@@ -363,6 +367,20 @@ TEST_F(LandscapeMgrTest, SetUpAndDrawModeState)
     EXPECT_EQ(light(GL_AMBIENT), (Four{0.25f, 0.25f, 0.25f, 1.0f}));
     EXPECT_EQ(light(GL_DIFFUSE), (Four{0.5f, 0.5f, 0.5f, 1.0f}));
     EXPECT_EQ(light(GL_POSITION), (Four{0, 300, 0, 0})) << "directional, from above";
+    auto material = [](GLenum face, GLenum pname) {
+        Four v{};
+        glGetMaterialfv(face, pname, v.data());
+        return v;
+    };
+    // Colour material takes the front ambient and diffuse from the current colour from the
+    // moment it is on (the fixed grey set beside it is overruled while it tracks); the back face
+    // keeps its own.
+    EXPECT_EQ(material(GL_FRONT, GL_AMBIENT), (Four{0.9f, 0.1f, 0.2f, 1.0f}));
+    EXPECT_EQ(material(GL_FRONT, GL_DIFFUSE), (Four{0.9f, 0.1f, 0.2f, 1.0f}));
+    EXPECT_EQ(material(GL_BACK, GL_AMBIENT), (Four{0.7f, 0.6f, 0.5f, 0.4f})) << "front face only";
+    EXPECT_EQ(material(GL_BACK, GL_DIFFUSE), (Four{0.7f, 0.6f, 0.5f, 0.4f})) << "front face only";
+    EXPECT_EQ(material(GL_FRONT, GL_SPECULAR), (Four{0, 0, 0, 1})) << "only ambient and diffuse";
+    EXPECT_EQ(material(GL_FRONT, GL_EMISSION), (Four{0, 0, 0, 1})) << "only ambient and diffuse";
     EXPECT_EQ(plane(GL_S), (Four{1.0f / 128, 0, 0, 0}));
     EXPECT_EQ(plane(GL_T), (Four{0, 0, 1.0f / 128, 0}));
     GLint mode = 0;
@@ -406,6 +424,8 @@ TEST_F(LandscapeMgrTest, RenderAppliesTheCameraAndDrawsTheVisibleLeaves)
     mgr.Init(&land, name);
     ASSERT_NE(mgr.GetHeightmap(), nullptr);
 
+    const GLfloat backMaterial[4] = {0.3f, 0.2f, 0.1f, 0.5f};
+    glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, backMaterial);
     mgr.SetUp();
     mgr.SetDrawModeContext();
     glViewport(0, 0, 1100, 1100);
@@ -511,6 +531,18 @@ TEST_F(LandscapeMgrTest, RenderAppliesTheCameraAndDrawsTheVisibleLeaves)
     EXPECT_EQ(badPoint, 0);
     EXPECT_EQ(badColour, 0);
     EXPECT_EQ(badTexture, 0) << "texture coordinates are patch-local object coordinates / 128";
+
+    // Colour material stays on through the drawing: the front ambient and diffuse end as the last
+    // vertex's colour, the back face keeps its own.
+    const GLfloat *last = &buffer[count - 11];
+    for (GLenum pname : {GL_AMBIENT, GL_DIFFUSE}) {
+        GLfloat front[4], back[4];
+        glGetMaterialfv(GL_FRONT, pname, front);
+        glGetMaterialfv(GL_BACK, pname, back);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(front[i], last[3 + i], 1e-6) << std::hex << pname << " " << i;
+        EXPECT_TRUE(std::equal(back, back + 4, backMaterial)) << std::hex << pname;
+    }
     std::sort(drawn.begin(), drawn.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(drawn.size(), expected.size());

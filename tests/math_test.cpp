@@ -673,3 +673,58 @@ TEST(Quaternion, SlerpTakesTheShorterArc)
     ExpectQuatNear(
         self, Quat(0, 0, static_cast<float>(std::sin(M_PI / 8)), static_cast<float>(std::cos(M_PI / 8))));
 }
+
+// The arc formula is taken whenever 1 - cos > 1e-8. In float the largest cosine below one,
+// 1 - 2^-24, is already past that, so only a cosine of one or more (equal or barely
+// non-normalised inputs) takes the linear blend. Extrapolating far along t makes the two paths
+// differ plainly even for such a tiny angle.
+TEST(Quaternion, SlerpNearlyEqualThreshold)
+{
+    TQuaternion quat;
+    auto arc = [](const IQuaternion &from, const IQuaternion &to, float t) {
+        const float c = from.x * to.x + from.y * to.y + from.z * to.z + from.w * to.w;
+        const float omega = static_cast<float>(std::acos(static_cast<double>(c)));
+        const double s = static_cast<float>(std::sin(static_cast<double>(omega)));
+        const double k0 = std::sin((1.0 - t) * omega) / s, k1 = std::sin(double(t) * omega) / s;
+        return Quat(static_cast<float>(k0 * from.x + k1 * to.x), static_cast<float>(k0 * from.y + k1 * to.y),
+                    static_cast<float>(k0 * from.z + k1 * to.z), static_cast<float>(k0 * from.w + k1 * to.w));
+    };
+    auto linear = [](const IQuaternion &from, const IQuaternion &to, float t) {
+        return Quat((1 - t) * from.x + t * to.x, (1 - t) * from.y + t * to.y, (1 - t) * from.z + t * to.z,
+                    (1 - t) * from.w + t * to.w);
+    };
+
+    const float below = std::nextafter(1.0f, 0.0f);
+    const float side = static_cast<float>(std::sqrt(1.0 - double(below) * below));
+    const float above = std::nextafter(1.0f, 2.0f);
+    const float h = 0.5f;
+    const struct {
+        const char *what;
+        IQuaternion from, to;
+        bool arcPath;
+    } cases[] = {
+        {"cosine 1 - 2^-24", Quat(0, 0, 0, 1), Quat(side, 0, 0, below), true},
+        {"cosine 1 - 2^-24 about z", Quat(0, 0, 0, -1), Quat(0, 0, side, -below), true},
+        {"equal", Quat(h, -h, h, h), Quat(h, -h, h, h), false},
+        {"cosine just above 1", Quat(0, 0, 0, above), Quat(0, 0, 0, above), false},
+        {"cosine just above 1, to negated", Quat(0, above, 0, 0), Quat(0, -above, 0, 0), false},
+    };
+    for (const auto &c : cases) {
+        for (float t : {0.5f, 1000.0f, 2000.0f}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", t = " << t);
+            IQuaternion to = c.to, out;
+            quat.Slerp(&c.from, &to, t, &out);
+            ASSERT_TRUE(std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z) &&
+                        std::isfinite(out.w));
+            // Both candidates are computed from the possibly negated to, as the operation does.
+            const IQuaternion want = c.arcPath ? arc(c.from, to, t) : linear(c.from, to, t);
+            ExpectQuatNear(out, want, 1e-3f); // k0 and k1 near 2000 cancel in float
+        }
+        if (c.arcPath) {
+            // Far along t the two paths are far apart, so the case really tells them apart.
+            IQuaternion to = c.to;
+            const IQuaternion a = arc(c.from, to, 2000.0f), l = linear(c.from, to, 2000.0f);
+            EXPECT_GT(std::fabs(a.w - l.w), 0.1f) << c.what;
+        }
+    }
+}

@@ -696,3 +696,255 @@ TEST_F(TerrainGL, FlightPathSettlesNearTheTargetWithAClosedMesh)
     EXPECT_NEAR(mean, 20000.0, 2000.0) << settled.front() << " .. " << settled.back();
     EXPECT_GE(gSplitThreshold, 0.0f);
 }
+
+namespace
+{
+
+// Heap walk of the corner rules: node 1 is the base triangle, children 2n (left = apex,
+// right = left) and 2n + 1 (left = right, right = apex), both with the hypotenuse centre as apex.
+struct Corners {
+    Point left, right, apex;
+};
+
+Corners NodeCorners(Corners base, int node)
+{
+    int depth = 0;
+    while ((node >> depth) > 1)
+        ++depth;
+    Corners c = base;
+    for (int bit = depth - 1; bit >= 0; --bit) {
+        Point centre{(c.left.x + c.right.x) >> 1, (c.left.y + c.right.y) >> 1};
+        c = (node >> bit) & 1 ? Corners{c.right, c.apex, centre} : Corners{c.apex, c.left, centre};
+    }
+    return c;
+}
+
+Corners PatchBase(Point origin, bool right)
+{
+    const int s = PATCH_SIDE, x = origin.x, y = origin.y;
+    return right ? Corners{{x + s, y}, {x, y + s}, {x + s, y + s}} : Corners{{x, y + s}, {x + s, y}, {x, y}};
+}
+
+// Variance tree as its rules read: own variance |centre - ((left + right) >> 1)|, the larger of
+// that and the children's while the hypotenuse spans 8 or more, stored as 1 + variance in a byte.
+int ReferenceVariance(const HeightData &h, Corners c, int node, unsigned char *tree)
+{
+    auto height = [&](Point p) { return static_cast<int>(h[p.y * MAP_SIDE + p.x]); };
+    Point centre{(c.left.x + c.right.x) >> 1, (c.left.y + c.right.y) >> 1};
+    int variance = std::abs(height(centre) - ((height(c.left) + height(c.right)) >> 1));
+    if (std::abs(c.left.x - c.right.x) >= 8 || std::abs(c.left.y - c.right.y) >= 8) {
+        variance = std::max(variance, ReferenceVariance(h, {c.apex, c.left, centre}, 2 * node, tree));
+        variance = std::max(variance, ReferenceVariance(h, {c.right, c.apex, centre}, 2 * node + 1, tree));
+    }
+    if (node < VARIANCE_TREE_SIZE)
+        tree[node] = static_cast<unsigned char>(1 + variance);
+    return variance;
+}
+
+// Orientation and wedge exactly as the visibility rules give them, in single precision.
+int RefOrientation(Point p, Point q, Point r)
+{
+    float d = static_cast<float>(q.x - p.x) * static_cast<float>(r.y - p.y) -
+              static_cast<float>(q.y - p.y) * static_cast<float>(r.x - p.x);
+    return d < 0 ? -1 : d > 0 ? 1 : 0;
+}
+
+struct Wedge {
+    Point eye, left, right;
+};
+
+Wedge RefWedge(float vx, float vz, float yaw, float fov)
+{
+    const float k = 0.017453292f, half = fov / 2;
+    Wedge w;
+    w.eye = {static_cast<int>(vx - 64 * std::sin(yaw * k)), static_cast<int>(vz + 64 * std::cos(yaw * k))};
+    w.left = {static_cast<int>(w.eye.x + 100 * std::sin((yaw - half) * k)),
+              static_cast<int>(w.eye.y - 100 * std::cos((yaw - half) * k))};
+    w.right = {static_cast<int>(w.eye.x + 100 * std::sin((yaw + half) * k)),
+               static_cast<int>(w.eye.y - 100 * std::cos((yaw + half) * k))};
+    return w;
+}
+
+bool RefVisible(const Wedge &w, Point origin)
+{
+    Point c{origin.x + 32, origin.y + 32};
+    return RefOrientation(w.eye, w.right, c) < 0 && RefOrientation(w.left, w.eye, c) < 0;
+}
+
+} // namespace
+
+// Small maps in which one height decides a stored entry: the rounding of the hypotenuse average,
+// the heights at each base triangle's corners (the right tree's apex is the far corner (64, 64))
+// and the patch's place in the map. Every entry of both trees is compared with the rules.
+TEST(TerrainVariance, TreesFollowTheRulesOnSmallMaps)
+{
+    const struct {
+        const char *what;
+        std::function<int(int, int)> local; // height at patch-local (x, y); 0 elsewhere
+        bool right;
+        int node, stored; // one entry worked out by hand
+    } cases[] = {
+        // (0 + 1) >> 1 is 0, so the raised centre stands 1 above its hypotenuse.
+        {"odd sum rounds down",
+         [](int x, int y) { return (x == 64 && y == 0) || (x == 32 && y == 32) ? 1 : 0; }, false, 1, 2},
+        // (0 + 5) >> 1 is 2 all along the edge from (64, 0).
+        {"odd sum of 5 rounds down to 2", [](int x, int y) { return x == 64 && y == 0 ? 5 : 0; }, false, 3,
+         1 + 2},
+        // (0, 64) to (64, 64) has its centre at (32, 64): 0 against (0 + 200) >> 1.
+        {"right tree apex", [](int x, int y) { return x == 64 && y == 64 ? 200 : 0; }, true, 3, 101},
+        {"right tree apex, left tree untouched", [](int x, int y) { return x == 64 && y == 64 ? 200 : 0; },
+         false, 1, 1},
+        {"left tree apex", [](int x, int y) { return x == 0 && y == 0 ? 99 : 0; }, false, 2, 1 + 49},
+        {"left tree apex, right tree untouched", [](int x, int y) { return x == 0 && y == 0 ? 99 : 0; }, true,
+         1, 1},
+        {"ramp with odd steps", [](int x, int y) { return 3 * x + 5 * y / 3; }, false, 0, -1},
+        {"hash", [](int x, int y) { return static_cast<int>(Hash(x, y, 7) & 255); }, true, 0, -1},
+    };
+    for (Point origin : {Point{0, 0}, Point{320, 448}, Point{960, 960}}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", patch at " << origin.x << "," << origin.y);
+            // Written by linear index, as the patch reads: the far corner patch's last row is
+            // the guard row and its column 64 the first sample of the next row.
+            HeightData heights(MAP_GUARDED_SIZE, 0);
+            for (int ly = 0; ly <= PATCH_SIDE; ++ly)
+                for (int lx = 0; lx <= PATCH_SIDE; ++lx)
+                    heights[(origin.y + ly) * MAP_SIDE + origin.x + lx] =
+                        static_cast<unsigned char>(std::clamp(c.local(lx, ly), 0, 255));
+            PatchProbe patch;
+            patch.Init(origin.x, origin.y, origin.x, origin.y, heights.data());
+            patch.ComputeVariance();
+            for (bool right : {false, true}) {
+                unsigned char want[VARIANCE_TREE_SIZE] = {};
+                ReferenceVariance(heights, PatchBase(origin, right), 1, want);
+                for (int n = 1; n < VARIANCE_TREE_SIZE; ++n) {
+                    ASSERT_EQ(patch.Tree(right)[n], want[n])
+                        << (right ? "right" : "left") << " tree node " << n;
+                }
+            }
+            if (c.node > 0) {
+                EXPECT_EQ(patch.Tree(c.right)[c.node], c.stored) << "node " << c.node;
+            }
+        }
+    }
+}
+
+// The wedge and the strict comparisons, against the rules for every patch; a field of view of
+// 180 degrees lays both wedge edges along one row of patch centres, which must stay invisible.
+TEST(TerrainVisibility, EveryPatchAgainstTheWedgeRules)
+{
+    SettingsGuard settings;
+    auto land = MakeLandscape(FlatHeights());
+    const struct {
+        float x, z, yaw, fov;
+    } cameras[] = {{512, 512, 0, 90},    {300, 700, 45, 90}, {800, 200, -120, 90}, {100, 900, 200, 60},
+                   {450, 540, 4920, 90}, {512, 480, 0, 180}, {480, 512, 90, 180},  {700, 650, 270, 120}};
+    for (const auto &c : cameras) {
+        SCOPED_TRACE(testing::Message()
+                     << "camera " << c.x << "," << c.z << " yaw " << c.yaw << " fov " << c.fov);
+        gFieldOfViewX = c.fov;
+        Frame(*land, c.x, c.z, c.yaw, 1e9f);
+        const Wedge w = RefWedge(c.x, c.z, c.yaw, c.fov);
+        int visible = 0, hidden = 0;
+        for (int y = 0; y < PATCHES_PER_SIDE; ++y)
+            for (int x = 0; x < PATCHES_PER_SIDE; ++x) {
+                const bool want = RefVisible(w, {x * PATCH_SIDE, y * PATCH_SIDE});
+                EXPECT_EQ(land->Patch(x, y).isVisibile(), want ? 1 : 0) << "patch " << x << "," << y;
+                (want ? visible : hidden)++;
+            }
+        EXPECT_GT(visible, 0);
+        EXPECT_GT(hidden, 0);
+    }
+
+    // The 180-degree wedges put whole rows of centres exactly on the edges.
+    gFieldOfViewX = 180.0f;
+    Frame(*land, 512.0f, 480.0f, 0.0f, 1e9f); // eye (512, 544): row 8's centres lie on y = 544
+    const Wedge w = RefWedge(512.0f, 480.0f, 0.0f, 180.0f);
+    ASSERT_EQ(w.eye.y, 544);
+    ASSERT_EQ(w.left.y, 544);
+    ASSERT_EQ(w.right.y, 544);
+    for (int x = 0; x < PATCHES_PER_SIDE; ++x) {
+        EXPECT_EQ(land->Patch(x, 8).isVisibile(), 0) << "on the edge, column " << x;
+        EXPECT_EQ(land->Patch(x, 7).isVisibile(), 1) << "ahead, column " << x;
+        EXPECT_EQ(land->Patch(x, 9).isVisibile(), 0) << "behind, column " << x;
+    }
+}
+
+TEST(TerrainVisibility, CentreOnOneEdgeIsHidden)
+{
+    // Patch at (0, 0), centre (32, 32); the wedge edges are eye->right and left->eye.
+    const struct {
+        const char *what;
+        Point eye, left, right;
+        int visible;
+    } cases[] = {
+        {"inside both", {32, 96}, {-40, 0}, {100, 0}, 1},
+        {"on eye->right", {32, 96}, {-40, 0}, {32, 0}, 0},
+        {"on left->eye", {32, 96}, {32, 0}, {100, 0}, 0},
+        {"right of eye->right", {32, 96}, {-40, 0}, {20, 0}, 0},
+        {"left of left->eye", {32, 96}, {44, 0}, {100, 0}, 0},
+        {"facing +y", {32, -32}, {100, 64}, {-40, 64}, 1},
+        {"facing +y with left and right swapped", {32, -32}, {-40, 64}, {100, 64}, 0},
+    };
+    for (const auto &c : cases) {
+        PatchProbe patch;
+        patch.Init(0, 0, 0, 0, const_cast<unsigned char *>(FlatHeights().data()));
+        patch.SetVisibility(c.eye.x, c.eye.y, c.left.x, c.left.y, c.right.x, c.right.y);
+        EXPECT_EQ(patch.isVisibile(), c.visible) << c.what;
+        EXPECT_EQ(RefVisible({c.eye, c.left, c.right}, {0, 0}), c.visible == 1) << c.what << " (rules)";
+    }
+}
+
+// One stored entry decides: every other entry is 0 (never split by the test) but the node's
+// ancestors, which are 255. The node splits exactly when stored x 2048 / (distance from its
+// hypotenuse centre + 1) exceeds the threshold. Cameras just inside, exactly at and just outside
+// that distance, on four sides of the centre, tell the distance term and its centre apart from
+// any other point of the triangle, and the strict comparison from a lenient one.
+TEST(TerrainTessellate, SplitDistanceIsMeasuredFromTheHypotenuseCentre)
+{
+    SettingsGuard settings;
+    const float threshold = 256.0f;
+    const struct {
+        bool right;
+        int node, stored;
+    } cases[] = {{false, 1, 8}, {true, 1, 8},   {false, 2, 4},  {false, 3, 8},   {true, 2, 8},
+                 {true, 5, 4},  {false, 12, 8}, {true, 45, 16}, {false, 300, 8}, {true, 511, 4}};
+    const Point origin{320, 448};
+    const Point directions[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const auto &c : cases) {
+        const Corners corners = NodeCorners(PatchBase(origin, c.right), c.node);
+        const Point centre{(corners.left.x + corners.right.x) >> 1, (corners.left.y + corners.right.y) >> 1};
+        const float boundary = c.stored * 2048.0f / threshold - 1.0f; // 63, 31 or 127
+        for (Point dir : directions)
+            for (float offset : {-0.25f, 0.0f, 0.25f}) {
+                const float d = boundary + offset;
+                SCOPED_TRACE(testing::Message()
+                             << (c.right ? "right" : "left") << " node " << c.node << " centre " << centre.x
+                             << "," << centre.y << ", camera " << d << " along " << dir.x << "," << dir.y);
+                gLodViewPoint[0] = centre.x + dir.x * d;
+                gLodViewPoint[1] = 5000.0f; // height plays no part
+                gLodViewPoint[2] = centre.y + dir.y * d;
+                gSplitThreshold = threshold;
+
+                PatchProbe patch;
+                patch.Init(origin.x, origin.y, origin.x, origin.y,
+                           const_cast<unsigned char *>(FlatHeights().data()));
+                std::fill_n(patch.Tree(false), VARIANCE_TREE_SIZE, 0);
+                std::fill_n(patch.Tree(true), VARIANCE_TREE_SIZE, 0);
+                for (int n = c.node >> 1; n >= 1; n >>= 1)
+                    patch.Tree(c.right)[n] = 255;
+                patch.Tree(c.right)[c.node] = static_cast<unsigned char>(c.stored);
+                LandscapeProbe::SetUsed(0);
+                patch.Tessellate();
+
+                const TLandscapeTriTreeNode *tri = c.right ? patch.GetBaseRight() : patch.GetBaseLeft();
+                int depth = 0;
+                while ((c.node >> depth) > 1)
+                    ++depth;
+                for (int bit = depth - 1; bit >= 0; --bit) {
+                    ASSERT_NE(tri->pLeftChild, nullptr) << "ancestor not split";
+                    tri = (c.node >> bit) & 1 ? tri->pRightChild : tri->pLeftChild;
+                }
+                EXPECT_EQ(tri->pLeftChild != nullptr, offset < 0.0f);
+            }
+    }
+}

@@ -304,6 +304,7 @@ TEST_F(Texture, PngThroughGlNamesAndTheCounter)
     EXPECT_EQ(TexParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
     EXPECT_EQ(TexParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
     EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
+    EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
     const GLint internal = LevelParameter(0, GL_TEXTURE_INTERNAL_FORMAT);
     EXPECT_TRUE(internal == GL_RGB || internal == GL_RGB8) << internal; // alpha dropped
     EXPECT_EQ(LevelParameter(1, GL_TEXTURE_WIDTH), 0);                 // no mip-maps for PNG

@@ -828,31 +828,44 @@ TEST(TerrainVariance, TreesFollowTheRulesOnSmallMaps)
     }
 }
 
-// The wedge and the strict comparisons, against the rules for every patch; a field of view of
-// 180 degrees lays both wedge edges along one row of patch centres, which must stay invisible.
+// The wedge and the strict comparisons, against the rules for every patch. Some cameras lay a
+// wedge edge along patch centres: at yaw +-45 with 90 degrees one edge runs up column 8's centres
+// (x = 544) while the other misses every centre; a field of view of 180 degrees lays both edges
+// along one row of centres (y = 544), facing toward smaller or larger y.
 TEST(TerrainVisibility, EveryPatchAgainstTheWedgeRules)
 {
     SettingsGuard settings;
     auto land = MakeLandscape(FlatHeights());
     const struct {
         float x, z, yaw, fov;
-    } cameras[] = {{512, 512, 0, 90},    {300, 700, 45, 90}, {800, 200, -120, 90}, {100, 900, 200, 60},
-                   {450, 540, 4920, 90}, {512, 480, 0, 180}, {480, 512, 90, 180},  {700, 650, 270, 120}};
+        bool onEdge; // some centre lies exactly on a wedge edge
+    } cameras[] = {
+        {512, 512, 0, 90, false},       {300, 700, 45, 90, false},        {800, 200, -120, 90, false},
+        {100, 900, 200, 60, false},     {450, 540, 4920, 90, false},      {700, 650, 270, 120, false},
+        {589.5f, 514.5f, 45, 90, true}, {498.75f, 514.5f, -45, 90, true}, {512, 480, 0, 180, true},
+        {512, 608, 180, 180, true},     {480, 512, 90, 180, true}};
     for (const auto &c : cameras) {
         SCOPED_TRACE(testing::Message()
                      << "camera " << c.x << "," << c.z << " yaw " << c.yaw << " fov " << c.fov);
         gFieldOfViewX = c.fov;
         Frame(*land, c.x, c.z, c.yaw, 1e9f);
         const Wedge w = RefWedge(c.x, c.z, c.yaw, c.fov);
-        int visible = 0, hidden = 0;
+        int visible = 0, hidden = 0, onEdge = 0;
         for (int y = 0; y < PATCHES_PER_SIDE; ++y)
             for (int x = 0; x < PATCHES_PER_SIDE; ++x) {
                 const bool want = RefVisible(w, {x * PATCH_SIDE, y * PATCH_SIDE});
                 EXPECT_EQ(land->Patch(x, y).isVisibile(), want ? 1 : 0) << "patch " << x << "," << y;
                 (want ? visible : hidden)++;
+                const Point centre{x * PATCH_SIDE + 32, y * PATCH_SIDE + 32};
+                const int a = RefOrientation(w.eye, w.right, centre),
+                          b = RefOrientation(w.left, w.eye, centre);
+                onEdge += (a == 0 && b < 0) || (b == 0 && a < 0);
             }
         EXPECT_GT(visible, 0);
         EXPECT_GT(hidden, 0);
+        if (c.onEdge && c.fov < 180) {
+            EXPECT_GT(onEdge, 0) << "no centre on just one edge: the case tests nothing";
+        }
     }
 
     // The 180-degree wedges put whole rows of centres exactly on the edges.

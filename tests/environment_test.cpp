@@ -122,11 +122,10 @@ class Environment : public GLTest
 
 } // namespace
 
-// Mesa keeps its context allocations until the process ends, and the sky never frees its layer
-// arrays (its copies share them); neither is the environment's to report.
+// Mesa keeps its context allocations until the process ends; they are not ours to report.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:swrast_dri\nleak:TSkySystem::Init\n";
+    return "leak:swrast_dri\n";
 }
 
 TEST_F(Environment, WithoutFogTheSkyLoadsAndNoFogCallIsMade)

@@ -297,6 +297,8 @@ TEST_F(StrobeGL, SetUpLoadsTheGreyCloudsAndStoneAndRemovesTheImages)
         ASSERT_EQ(qor3DPacker::PackBuffer(EncodeTga(grey.data(), 16, 16, 3), packed), E_PACK_DONE);
         ASSERT_TRUE(WriteBytes(dir.file(stems[i] + ".paq"), packed));
     }
+    // The fixture's quadric goes, so the one checked below is the set-up's own.
+    gluDeleteQuadric(gStrobeQuadric);
     gStrobeQuadric = nullptr;
     {
         CurrentDir cd(dir.path());

@@ -305,13 +305,7 @@ TEST_F(KnotGL, SpritesSitOnTheSpinningCurve)
             continue;
         ++next;
         SCOPED_TRACE("t = " + std::to_string(t));
-        GLint src = 0, dst = 0, bound = 0;
-        glGetIntegerv(GL_BLEND_SRC, &src);
-        glGetIntegerv(GL_BLEND_DST, &dst);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        EXPECT_EQ(src, GL_ONE);
-        EXPECT_EQ(dst, GL_ONE);
-        EXPECT_EQ(bound, gTextures[TEX_KNOT]);
+        ExpectAdditiveBlendWithTexture(gTextures[TEX_KNOT]);
         EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
         EXPECT_TRUE(glIsEnabled(GL_BLEND));
         EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));

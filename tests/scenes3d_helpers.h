@@ -81,3 +81,15 @@ inline void KeepScreen(const std::string &name, const std::vector<unsigned char>
         std::copy(px.begin() + (599 - y) * row, px.begin() + (600 - y) * row, flipped.begin() + y * row);
     KeepArtifact(name, flipped.data(), 800, 600);
 }
+
+// The glowing scenes leave additive blending (ONE, ONE) on with their texture bound.
+inline void ExpectAdditiveBlendWithTexture(long texture)
+{
+    GLint src = 0, dst = 0, bound = 0;
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(src, GL_ONE);
+    EXPECT_EQ(dst, GL_ONE);
+    EXPECT_EQ(static_cast<long>(bound), texture);
+}

@@ -512,13 +512,7 @@ TEST_F(SphereGL, EveryCornerLandsWhereLensTurnAndScalePutIt)
         glEnable(GL_DEPTH_TEST);
         const auto polygons = OnlyPolygons(RecordFeedback(SceneSphere));
         EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
-        GLint src = 0, dst = 0, bound = 0;
-        glGetIntegerv(GL_BLEND_SRC, &src);
-        glGetIntegerv(GL_BLEND_DST, &dst);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        EXPECT_EQ(src, GL_ONE);
-        EXPECT_EQ(dst, GL_ONE);
-        EXPECT_EQ(bound, gTextures[TEX_METABALL_DISTORT]);
+        ExpectAdditiveBlendWithTexture(gTextures[TEX_METABALL_DISTORT]);
 
         const std::vector<PredictedCorner> corners = SphereCorners(f.t, f.growth);
         const bool whole = std::all_of(corners.begin(), corners.end(), [](const PredictedCorner &c) { return c.w.inside; });

@@ -9,6 +9,7 @@
 #include "scene_ring.h"
 #include "scene_strobe.h"
 #include "scenes3d_helpers.h"
+#include "strobescenes.h"
 #include "testsupport.h"
 #include "images/images.h"
 
@@ -54,21 +55,7 @@ class StrobeGL : public GLTest
   protected:
     void SetUp() override
     {
-        gStrobeState = IStrobeState{0.0f, 0.0f, 40.0, 0.0f, 0.0f, 0, 0};
-        gStrobeSprites.Clear();
-        gRingState = IRingState{0.0f, 0, 0.0f};
-        if (!gStrobeQuadric) {
-            gStrobeQuadric = gluNewQuadric();
-            gluQuadricNormals(gStrobeQuadric, GLU_SMOOTH);
-            gluQuadricTexture(gStrobeQuadric, GL_TRUE);
-        }
-        gStoneTextures.stone = CheckerTexture(100, 140);
-        for (long &c : gStoneTextures.cloudGrey)
-            c = FlatTexture(30);
-        gTextures[TEX_KNOT] = FlatTexture(200);
-        gScreenWidth = 800;
-        gScreenHeight = 600;
-        glViewport(0, 0, 800, 600);
+        ResetStrobeScenes();
         while (glGetError() != GL_NO_ERROR) {
         }
     }

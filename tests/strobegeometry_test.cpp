@@ -19,9 +19,11 @@
 
 #include "demo.h"
 #include "glfeedback.h"
+#include "predictedview.h"
 #include "scene_ring.h"
 #include "scene_strobe.h"
 #include "scenes3d_helpers.h"
+#include "strobescenes.h"
 #include "testsupport.h"
 
 namespace
@@ -33,90 +35,28 @@ constexpr double BAND_K = 0.017452778294682503;
 constexpr double CURVE_K = 0.018479956785822312;
 constexpr double PI = 3.14159265358979323846;
 
-// ---- 4 x 4 matrices, row-major, acting on column vectors (as GL's are written on paper) ----
+// ---- 4 x 4 matrices (predictedview.h) and what only these scenes need ----
 
-struct Mat {
-    double a[4][4];
-};
+using Mat = Mat4;
 using Vec4 = std::array<double, 4>;
-
-Mat Identity()
-{
-    Mat m{};
-    for (int i = 0; i < 4; ++i)
-        m.a[i][i] = 1.0;
-    return m;
-}
-
-Mat operator*(const Mat &x, const Mat &y)
-{
-    Mat m{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k)
-                m.a[i][j] += x.a[i][k] * y.a[k][j];
-    return m;
-}
 
 Vec4 operator*(const Mat &m, const Vec4 &v)
 {
     Vec4 r{};
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 4; ++k)
-            r[i] += m.a[i][k] * v[k];
+            r[i] += m.m[i][k] * v[k];
     return r;
-}
-
-Mat Translate(double x, double y, double z)
-{
-    Mat m = Identity();
-    m.a[0][3] = x;
-    m.a[1][3] = y;
-    m.a[2][3] = z;
-    return m;
-}
-
-// Right-handed rotation by deg degrees about the axis (x, y, z), which need not be unit length.
-Mat Rotate(double deg, double x, double y, double z)
-{
-    const double len = std::sqrt(x * x + y * y + z * z);
-    x /= len;
-    y /= len;
-    z /= len;
-    const double c = std::cos(deg * PI / 180.0), s = std::sin(deg * PI / 180.0), d = 1.0 - c;
-    Mat m = Identity();
-    m.a[0][0] = x * x * d + c;
-    m.a[0][1] = x * y * d - z * s;
-    m.a[0][2] = x * z * d + y * s;
-    m.a[1][0] = y * x * d + z * s;
-    m.a[1][1] = y * y * d + c;
-    m.a[1][2] = y * z * d - x * s;
-    m.a[2][0] = x * z * d - y * s;
-    m.a[2][1] = y * z * d + x * s;
-    m.a[2][2] = z * z * d + c;
-    return m;
-}
-
-Mat Perspective(double fovyDeg, double aspect, double n, double f)
-{
-    const double c = 1.0 / std::tan(fovyDeg * PI / 360.0);
-    Mat m{};
-    m.a[0][0] = c / aspect;
-    m.a[1][1] = c;
-    m.a[2][2] = (f + n) / (n - f);
-    m.a[2][3] = 2.0 * f * n / (n - f);
-    m.a[3][2] = -1.0;
-    return m;
 }
 
 Mat Ortho2D(double l, double r, double b, double t)
 {
     Mat m = Identity();
-    m.a[0][0] = 2.0 / (r - l);
-    m.a[0][3] = -(r + l) / (r - l);
-    m.a[1][1] = 2.0 / (t - b);
-    m.a[1][3] = -(t + b) / (t - b);
-    m.a[2][2] = -1.0;
+    m.m[0][0] = 2.0 / (r - l);
+    m.m[0][3] = -(r + l) / (r - l);
+    m.m[1][1] = 2.0 / (t - b);
+    m.m[1][3] = -(t + b) / (t - b);
+    m.m[2][2] = -1.0;
     return m;
 }
 
@@ -126,21 +66,21 @@ Mat Inverse(Mat m)
     for (int c = 0; c < 4; ++c) {
         int p = c;
         for (int i = c + 1; i < 4; ++i)
-            if (std::fabs(m.a[i][c]) > std::fabs(m.a[p][c]))
+            if (std::fabs(m.m[i][c]) > std::fabs(m.m[p][c]))
                 p = i;
-        std::swap(m.a[c], m.a[p]);
-        std::swap(r.a[c], r.a[p]);
-        const double d = m.a[c][c];
+        std::swap(m.m[c], m.m[p]);
+        std::swap(r.m[c], r.m[p]);
+        const double d = m.m[c][c];
         for (int j = 0; j < 4; ++j) {
-            m.a[c][j] /= d;
-            r.a[c][j] /= d;
+            m.m[c][j] /= d;
+            r.m[c][j] /= d;
         }
         for (int i = 0; i < 4; ++i)
             if (i != c) {
-                const double f = m.a[i][c];
+                const double f = m.m[i][c];
                 for (int j = 0; j < 4; ++j) {
-                    m.a[i][j] -= f * m.a[c][j];
-                    r.a[i][j] -= f * r.a[c][j];
+                    m.m[i][j] -= f * m.m[c][j];
+                    r.m[i][j] -= f * r.m[c][j];
                 }
             }
     }
@@ -183,7 +123,7 @@ struct Expected {
     }
     int AddView(const Mat &modelview, const Mat &projection)
     {
-        View v{modelview, projection, projection * modelview, Inverse(modelview), projection.a[3][2] != 0.0};
+        View v{modelview, projection, projection * modelview, Inverse(modelview), projection.m[3][2] != 0.0};
         views.push_back(v);
         return static_cast<int>(views.size()) - 1;
     }
@@ -222,7 +162,7 @@ std::array<double, 3> ObjectPoint(const View &view, const FeedbackVertex &v)
     Vec4 eye;
     if (view.perspective) {
         const double w = v.w;
-        eye = {nx * w / view.projection.a[0][0], ny * w / view.projection.a[1][1], -w, 1.0};
+        eye = {nx * w / view.projection.m[0][0], ny * w / view.projection.m[1][1], -w, 1.0};
     } else {
         eye = Inverse(view.projection) * Vec4{nx, ny, 2.0 * v.z - 1.0, 1.0};
     }
@@ -462,10 +402,10 @@ Corridor CorridorAfterFrame(float angleBefore, float t)
     c.angle = angleBefore + static_cast<float>(std::trunc(t)) * 0.022222223f;
     const double sinA = std::sin(c.angle * TUNNEL_K);
     c.step = 17.0 * sinA + 20.0;
-    c.wall1 = Rotate(40.0 * sinA, 1, 1, 0) * Translate(0, -3, -5) * Rotate(c.angle, 0, 0, 1);
-    c.wall2 = c.wall1 * Translate(0, 6, 0);
+    c.wall1 = Rotation(40.0 * sinA, 1, 1, 0) * Translation(0, -3, -5) * Rotation(c.angle, 0, 0, 1);
+    c.wall2 = c.wall1 * Translation(0, 6, 0);
     c.cylinders =
-        Rotate(40.0 * sinA, 1, 1, 1) * Translate(0, 0, 0.2 * c.angle - 100.0) * Rotate(c.angle, 0, 0, 1);
+        Rotation(40.0 * sinA, 1, 1, 1) * Translation(0, 0, 0.2 * c.angle - 100.0) * Rotation(c.angle, 0, 0, 1);
     return c;
 }
 
@@ -547,8 +487,8 @@ struct Sprite {
 // The last step's two quads go to endPart, so a test can tell that the end was in sight.
 void ExpectRibbon(Expected &e, int wallPart, int rimPart, int endPart, float t, float angle)
 {
-    const Mat m = Rotate(30.0 * std::sin(angle * TUNNEL_K), 1, 1, 0) * Translate(0, 0, 0.1 * angle) *
-                  Rotate(angle, 0, 0, 1);
+    const Mat m = Rotation(30.0 * std::sin(angle * TUNNEL_K), 1, 1, 0) * Translation(0, 0, 0.1 * angle) *
+                  Rotation(angle, 0, 0, 1);
     const int view = e.AddView(m, SCENE_PROJECTION);
     const double s = 20.0 * std::fabs(std::cos(1.3 * t)) + 30.0 * std::fabs(std::sin(t)) + 10.0;
     for (int i = 1; i * s < 10800.0; ++i) {
@@ -570,8 +510,8 @@ void ExpectRibbon(Expected &e, int wallPart, int rimPart, int endPart, float t, 
 
 void ExpectRibbonSprites(Expected &e, int part, float angle, const std::vector<Sprite> &sprites)
 {
-    const Mat m = Rotate(30.0 * std::sin(angle * TUNNEL_K), 1, 1, 0) * Translate(0, 0, 0.1 * angle) *
-                  Rotate(angle, 0, 0, 1);
+    const Mat m = Rotation(30.0 * std::sin(angle * TUNNEL_K), 1, 1, 0) * Translation(0, 0, 0.1 * angle) *
+                  Rotation(angle, 0, 0, 1);
     const int view = e.AddView(m, SCENE_PROJECTION);
     for (const Sprite &sp : sprites) {
         const double h = 0.2;
@@ -618,7 +558,7 @@ void BandPoint(double a, double c, double out[3])
 void ExpectRing(Expected &e, int bandPart, int spritePart, float t, float frameCounter, float heading)
 {
     const double colour[4] = {1, 1, 1, 0.5};
-    const int band = e.AddView(Translate(0, 0, -8) * Rotate(frameCounter, 2, 2, 2) * Rotate(heading, 0, 1, 0),
+    const int band = e.AddView(Translation(0, 0, -8) * Rotation(frameCounter, 2, 2, 2) * Rotation(heading, 0, 1, 0),
                                SCENE_PROJECTION);
     for (int c = 0; c <= 360; c += 20)
         for (int g = 0; g <= 340; g += 10) {
@@ -632,8 +572,8 @@ void ExpectRing(Expected &e, int bandPart, int spritePart, float t, float frameC
         }
     for (int i = 0; i < 36; ++i) {
         const double u = i + static_cast<double>(t);
-        const int view = e.AddView(Translate(0.8, 0, -8) * Rotate(360.0 * std::sin(u), 0, 1, 0) *
-                                       Rotate(360.0 * std::cos(u), 1, 0, 0),
+        const int view = e.AddView(Translation(0.8, 0, -8) * Rotation(360.0 * std::sin(u), 0, 1, 0) *
+                                       Rotation(360.0 * std::cos(u), 1, 0, 0),
                                    SCENE_PROJECTION);
         const double p[4][3] = {{-4.5, -4.5, 0}, {4.5, -4.5, 0}, {4.5, 4.5, 0}, {-4.5, 4.5, 0}};
         e.Quad(spritePart, view, p, UNIT_ST, colour);
@@ -647,21 +587,7 @@ class StrobeGeometry : public GLTest
   protected:
     void SetUp() override
     {
-        gStrobeState = IStrobeState{0.0f, 0.0f, 40.0, 0.0f, 0.0f, 0, 0};
-        gStrobeSprites.Clear();
-        gRingState = IRingState{0.0f, 0, 0.0f};
-        if (!gStrobeQuadric) {
-            gStrobeQuadric = gluNewQuadric();
-            gluQuadricNormals(gStrobeQuadric, GLU_SMOOTH);
-            gluQuadricTexture(gStrobeQuadric, GL_TRUE);
-        }
-        gStoneTextures.stone = CheckerTexture(100, 140);
-        for (long &c : gStoneTextures.cloudGrey)
-            c = FlatTexture(30);
-        gTextures[TEX_KNOT] = FlatTexture(200);
-        gScreenWidth = 800;
-        gScreenHeight = 600;
-        glViewport(0, 0, 800, 600);
+        ResetStrobeScenes();
         glDisable(GL_CULL_FACE);
         while (glGetError() != GL_NO_ERROR) {
         }

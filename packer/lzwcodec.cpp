@@ -21,12 +21,19 @@ constexpr int kDictionarySize = 4096;
 constexpr size_t kChunk = size_t(128) << 10;
 
 // The packer finds a child by (parent code, byte) in a hash instead of walking sibling lists;
-// dictionary contents, and so the stream, are the same. A slot holds the child's code and four
-// bits of its byte in 16 bits, so the 32768 slots (load under 12 %) take 64 KiB; the full key
-// of each code sits in a separate 16 KiB array that is read only to confirm a match. The next
-// slot follows from the code just found in three cheap steps, which is what bounds the speed.
+// dictionary contents, and so the stream, are the same. A slot holds the child's code and three
+// bits of its byte, 15 bits, scrambled by an invertible multiply, so the 32768 slots (load under
+// 12 %) take 64 KiB; the full key of each code sits in a separate 16 KiB array that is read only
+// to confirm a match. The scrambled value is itself the next lookup's hash base: the next slot
+// is one exclusive-or away from the slot just read, which is what bounds the speed.
 constexpr int kHashBits = 15;
 constexpr uint32_t kHashMask = (1u << kHashBits) - 1;
+constexpr uint32_t kScramble = 0x4E37;   // odd, so invertible modulo 2^15
+constexpr uint32_t kUnscramble = 0x4787; // kScramble * kUnscramble == 1 modulo 2^15
+static_assert(((kScramble * kUnscramble) & kHashMask) == 1, "not inverses");
+
+inline uint32_t Scramble(uint32_t value) { return (value * kScramble) & kHashMask; }
+inline uint32_t Unscramble(uint32_t slotValue) { return (slotValue * kUnscramble) & kHashMask; }
 
 // One source byte makes at most a data code and a clear code, 24 bits; the end adds three more,
 // and the bit writer stores 8 bytes at a time.
@@ -239,8 +246,8 @@ int Pack(ByteSource &source, ByteSink &sink)
         return sink.Write(output.get(), static_cast<size_t>(writer.out - output.get()));
     }
 
-    // Slot of (parent, byte): parent * 9 ^ a scattered value per byte. Children of one parent
-    // land far apart, and consecutive codes (learned together) do not form runs of slots.
+    // Slot of (parent, byte): the parent's scrambled value ^ a scattered value per byte. Children
+    // of one parent land far apart, and consecutive codes (learned together) do not form runs.
     uint32_t byteHash[256];
     for (uint32_t b = 0; b < 256; ++b)
         byteHash[b] = (b * 2654435761u) >> (32 - kHashBits);
@@ -248,24 +255,29 @@ int Pack(ByteSource &source, ByteSink &sink)
     uint32_t nextFree = kFirstFreeCode;
     uint32_t widthStep = 512; // next free code at which the width grows, or the clear comes
     uint32_t current = input[0];
+    uint32_t base = Scramble(current); // hash base of the current string
     const uint8_t *p = input.get() + 1;
     for (;;) {
         for (const uint8_t *end = input.get() + got; p < end; ++p) {
             const uint32_t byte = *p;
             const uint32_t key = current << 8 | byte;
-            uint32_t slot = (current * 9 ^ byteHash[byte]) & kHashMask;
-            const uint32_t tag = (byte & 15) << 12;
-            uint32_t entry;
-            while ((entry = table[slot]) != 0 && ((entry & 0xF000) != tag || keyOf[entry & 0xFFF] != key))
+            const uint32_t tag = (byte & 7) << 12;
+            uint32_t slot = base ^ byteHash[byte]; // both below 2^15: no mask
+            uint32_t entry, plain = 0;
+            while ((entry = table[slot]) != 0 &&
+                   (((plain = Unscramble(entry)) & 0x7000) != tag || keyOf[plain & 0xFFF] != key))
                 slot = (slot + 1) & kHashMask;
             if (entry) {
-                current = entry & 0xFFF;
+                current = plain & 0xFFF;
+                base = entry;
                 continue;
             }
             writer.Put(current, width);
-            table[slot] = static_cast<uint16_t>(tag | nextFree);
+            // Never 0 (a free slot): the scramble maps only 0 to 0.
+            table[slot] = static_cast<uint16_t>(Scramble(tag | nextFree));
             keyOf[nextFree] = key;
             current = byte;
+            base = Scramble(byte);
             if (++nextFree == widthStep) {
                 if (nextFree < kCodeLimit) {
                     ++width;

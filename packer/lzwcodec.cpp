@@ -230,7 +230,8 @@ int Pack(ByteSource &source, ByteSink &sink)
 {
     std::unique_ptr<uint16_t[]> table(new (std::nothrow) uint16_t[kHashMask + 1]());
     uint32_t keyOf[kDictionarySize]; // parent << 8 | byte of each learned code
-    std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kChunk]);
+    // One spare byte: the loop reads one byte ahead of the one it looks up.
+    std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kChunk + 1]);
     std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[kPackOutput]);
     if (!table || !input || !output)
         return E_PACK_NOMEMORY;
@@ -248,28 +249,40 @@ int Pack(ByteSource &source, ByteSink &sink)
 
     // Slot of (parent, byte): the parent's scrambled value ^ a scattered value per byte. Children
     // of one parent land far apart, and consecutive codes (learned together) do not form runs.
-    uint32_t byteHash[256];
-    for (uint32_t b = 0; b < 256; ++b)
+    uint32_t byteHash[256], byteBase[256];
+    for (uint32_t b = 0; b < 256; ++b) {
         byteHash[b] = (b * 2654435761u) >> (32 - kHashBits);
+        byteBase[b] = Scramble(b);
+    }
     int width = 9;
     uint32_t nextFree = kFirstFreeCode;
     uint32_t widthStep = 512; // next free code at which the width grows, or the clear comes
     uint32_t current = input[0];
-    uint32_t base = Scramble(current); // hash base of the current string
+    uint32_t base = byteBase[current]; // hash base of the current string
     const uint8_t *p = input.get() + 1;
     for (;;) {
-        for (const uint8_t *end = input.get() + got; p < end; ++p) {
-            const uint32_t byte = *p;
+        const uint8_t *end = input.get() + got;
+        input[got] = 0; // the byte read ahead of the last one; its lookup is never used
+        uint32_t slot = base ^ byteHash[*p]; // both below 2^15: no mask
+        uint32_t entry = table[slot];
+        while (p < end) {
+            const uint32_t byte = *p++;
             const uint32_t key = current << 8 | byte;
             const uint32_t tag = (byte & 7) << 12;
-            uint32_t slot = base ^ byteHash[byte]; // both below 2^15: no mask
-            uint32_t entry, plain = 0;
-            while ((entry = table[slot]) != 0 &&
-                   (((plain = Unscramble(entry)) & 0x7000) != tag || keyOf[plain & 0xFFF] != key))
+            // Where the next lookup goes if the current string ends here: loaded now, while the
+            // lookup that decides it is still on its way, so a new string starts without a wait.
+            const uint32_t restartSlot = byteBase[byte] ^ byteHash[*p];
+            const uint32_t restartEntry = table[restartSlot];
+            uint32_t plain = 0;
+            while (entry != 0 && (((plain = Unscramble(entry)) & 0x7000) != tag || keyOf[plain & 0xFFF] != key)) {
                 slot = (slot + 1) & kHashMask;
+                entry = table[slot];
+            }
             if (entry) {
                 current = plain & 0xFFF;
                 base = entry;
+                slot = base ^ byteHash[*p];
+                entry = table[slot];
                 continue;
             }
             writer.Put(current, width);
@@ -277,7 +290,9 @@ int Pack(ByteSource &source, ByteSink &sink)
             table[slot] = static_cast<uint16_t>(Scramble(tag | nextFree));
             keyOf[nextFree] = key;
             current = byte;
-            base = Scramble(byte);
+            base = byteBase[byte];
+            entry = slot == restartSlot ? table[slot] : restartEntry;
+            slot = restartSlot;
             if (++nextFree == widthStep) {
                 if (nextFree < kCodeLimit) {
                     ++width;
@@ -288,6 +303,7 @@ int Pack(ByteSource &source, ByteSink &sink)
                     nextFree = kFirstFreeCode;
                     width = 9;
                     widthStep = 512;
+                    entry = 0;
                 }
             }
         }

@@ -38,6 +38,7 @@ public:
             const ssize_t n = read(m_Fd, buffer, capacity);
             if (n >= 0) {
                 got = static_cast<size_t>(n);
+                m_Total += got;
                 return E_PACK_DONE;
             }
             if (errno != EINTR)
@@ -45,8 +46,11 @@ public:
         }
     }
 
+    uint64_t Total() const { return m_Total; }
+
 private:
     int m_Fd;
+    uint64_t m_Total = 0;
 };
 
 class FileSink : public qorlzw::ByteSink {
@@ -90,6 +94,20 @@ public:
 private:
     std::vector<uint8_t> &m_Out;
     size_t m_Limit;
+};
+
+// Keeps only the count of what it is given.
+class CountingSink : public qorlzw::ByteSink {
+public:
+    int Write(const uint8_t *, size_t size) override
+    {
+        m_Total += size;
+        return E_PACK_DONE;
+    }
+    uint64_t Total() const { return m_Total; }
+
+private:
+    uint64_t m_Total = 0;
 };
 
 class FileCloser {
@@ -281,6 +299,28 @@ int qor3DPacker::PackBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t>
 int qor3DPacker::UnpackBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out)
 {
     return BufferToBuffer(in, out, qorlzw::Unpack, qorlzw::kMaxUnpackedBytes);
+}
+
+int qor3DPacker::CheckFile(const char *source, uint64_t &packedBytes, uint64_t &unpackedBytes)
+{
+    packedBytes = unpackedBytes = 0;
+    if (!source)
+        return E_PACK_NOSOURCE;
+    const int in = open(source, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return E_PACK_NOSOURCE;
+    FileCloser closeIn(in);
+    struct stat info;
+    if (fstat(in, &info) != 0 || S_ISDIR(info.st_mode))
+        return E_PACK_NOSOURCE;
+    FileSource from(in);
+    CountingSink to;
+    const int status = qorlzw::Unpack(from, to);
+    if (status == E_PACK_DONE) {
+        packedBytes = from.Total();
+        unpackedBytes = to.Total();
+    }
+    return status;
 }
 
 void qor3DPacker::RemovePendingFiles()

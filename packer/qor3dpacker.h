@@ -46,6 +46,11 @@ public:
     static int PackBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out);
     static int UnpackBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out);
 
+    // Unpacks a file without writing the result anywhere, reading it in pieces, to check that it
+    // is a stream the packer writes. Returns an EPackerStatus; on E_PACK_DONE also the file's
+    // size and the size it unpacks to.
+    static int CheckFile(const char *source, uint64_t &packedBytes, uint64_t &unpackedBytes);
+
     // Removes the temporary file of every Compress or Decompress still writing. Safe to call from
     // a signal handler that is about to end the process.
     static void RemovePendingFiles();

@@ -589,6 +589,42 @@ TEST(PackerFiles, CompressAndDecompressThroughFiles)
     EXPECT_TRUE(ReadBytes(emptyOut).empty());
 }
 
+TEST(PackerFiles, CheckFileUnpacksWithoutWriting)
+{
+    ScratchDir dir("packer");
+    const Bytes source = RandomBytes(300000, 7);
+    const Bytes packed = Pack(source);
+    Bytes cut(packed.begin(), packed.end() - 3), trailing = packed;
+    trailing.push_back(1);
+    ASSERT_TRUE(WriteBytes(dir.file("good.paq"), packed));
+    ASSERT_TRUE(WriteBytes(dir.file("cut.paq"), cut));
+    ASSERT_TRUE(WriteBytes(dir.file("trailing.paq"), trailing));
+    ASSERT_TRUE(WriteBytes(dir.file("empty.paq"), Pack({})));
+    struct Case {
+        std::string name;
+        int status;
+        uint64_t packed, unpacked;
+    } cases[] = {
+        {"good.paq", E_PACK_DONE, packed.size(), source.size()},
+        {"empty.paq", E_PACK_DONE, Pack({}).size(), 0},
+        {"cut.paq", E_PACK_DAMAGED, 0, 0},
+        {"trailing.paq", E_PACK_DAMAGED, 0, 0},
+        {"missing.paq", E_PACK_NOSOURCE, 0, 0},
+        {"", E_PACK_NOSOURCE, 0, 0}, // the folder itself
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t packedBytes = 99, unpackedBytes = 99;
+        EXPECT_EQ(qor3DPacker::CheckFile(dir.file(c.name).c_str(), packedBytes, unpackedBytes), c.status);
+        EXPECT_EQ(packedBytes, c.packed);
+        EXPECT_EQ(unpackedBytes, c.unpacked);
+    }
+    uint64_t packedBytes = 0, unpackedBytes = 0;
+    EXPECT_EQ(qor3DPacker::CheckFile(nullptr, packedBytes, unpackedBytes), E_PACK_NOSOURCE);
+    // Nothing is written beside the file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+}
+
 TEST(PackerFiles, LongNamesAreUsedWhole)
 {
     ScratchDir dir("packer");
@@ -848,14 +884,19 @@ TEST(PackerFiles, LargeFilesInBoundedMemory)
     // 96 MiB through qorpack with its address space limited to 64 MiB: the file can never be held.
     ScratchDir dir("packer");
     const std::string big = dir.file("big"), paq = dir.file("big.paq"), out = dir.file("big.out");
+    const std::string report = dir.file("report");
     const off_t size = off_t(96) << 20;
     ASSERT_TRUE(WriteBytes(big, {}));
     ASSERT_EQ(truncate(big.c_str(), size), 0);
-    auto run = [](const char *command, const std::string &from, const std::string &to) {
+    auto run = [&](const char *command, const std::string &from, const std::string &to) {
         const pid_t pid = fork();
         if (pid == 0) {
             const rlimit limit{64u << 20, 64u << 20};
             setrlimit(RLIMIT_AS, &limit);
+            if (to.empty()) {
+                freopen(report.c_str(), "w", stdout);
+                execl(kQorpack.c_str(), "qorpack", command, from.c_str(), static_cast<char *>(nullptr));
+            }
             execl(kQorpack.c_str(), "qorpack", command, from.c_str(), to.c_str(), static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -864,6 +905,10 @@ TEST(PackerFiles, LargeFilesInBoundedMemory)
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     };
     ASSERT_EQ(run("pack", big, paq), 0);
+    ASSERT_EQ(run("verify", paq, ""), 0);
+    const Bytes said = ReadBytes(report);
+    EXPECT_EQ(std::string(said.begin(), said.end()),
+              paq + ": ok, " + std::to_string(fs::file_size(paq)) + " bytes unpack to " + std::to_string(size) + " bytes\n");
     ASSERT_EQ(run("unpack", paq, out), 0);
     ASSERT_EQ(fs::file_size(out), static_cast<uintmax_t>(size));
     std::ifstream in(out, std::ios::binary);

@@ -2,8 +2,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "qor3dpacker.h"
 
@@ -35,38 +35,22 @@ std::string Describe(int status, const std::string &source, const std::string &d
     }
 }
 
-bool ReadFile(const char *name, std::vector<uint8_t> &bytes)
-{
-    FILE *file = std::fopen(name, "rb");
-    if (!file)
-        return false;
-    bytes.clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
 int Verify(int count, char **names)
 {
     int failures = 0;
     for (int i = 0; i < count; ++i) {
-        std::vector<uint8_t> packed, unpacked;
-        if (!ReadFile(names[i], packed)) {
+        uint64_t packed = 0, unpacked = 0;
+        const int status = qor3DPacker::CheckFile(names[i], packed, unpacked);
+        if (status == E_PACK_NOSOURCE) {
             std::fprintf(stderr, "qorpack: %s: cannot open or read\n", names[i]);
             ++failures;
-            continue;
-        }
-        const int status = qor3DPacker::UnpackBuffer(packed, unpacked);
-        if (status != E_PACK_DONE) {
+        } else if (status != E_PACK_DONE) {
             std::fprintf(stderr, "qorpack: %s\n", Describe(status, names[i], "").c_str());
             ++failures;
-            continue;
+        } else {
+            std::printf("%s: ok, %llu bytes unpack to %llu bytes\n", names[i],
+                        static_cast<unsigned long long>(packed), static_cast<unsigned long long>(unpacked));
         }
-        std::printf("%s: ok, %zu bytes unpack to %zu bytes\n", names[i], packed.size(), unpacked.size());
     }
     return failures ? 1 : 0;
 }

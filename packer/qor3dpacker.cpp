@@ -230,17 +230,28 @@ private:
 
 using Codec = int (*)(qorlzw::ByteSource &, qorlzw::ByteSink &);
 
-int FileToFile(const char *source, const char *destination, Codec codec)
+// A source opened for reading, or -1; a folder is no source.
+int OpenSource(const char *source)
 {
     if (!source)
-        return E_PACK_NOSOURCE;
-    const int in = open(source, O_RDONLY | O_CLOEXEC);
+        return -1;
+    const int fd = open(source, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int FileToFile(const char *source, const char *destination, Codec codec)
+{
+    const int in = OpenSource(source);
     if (in < 0)
         return E_PACK_NOSOURCE;
     FileCloser closeIn(in);
-    struct stat info;
-    if (fstat(in, &info) != 0 || S_ISDIR(info.st_mode))
-        return E_PACK_NOSOURCE;
 
     if (!destination || !*destination)
         return E_PACK_NODESTINATION;
@@ -304,15 +315,10 @@ int qor3DPacker::UnpackBuffer(const std::vector<uint8_t> &in, std::vector<uint8_
 int qor3DPacker::CheckFile(const char *source, uint64_t &packedBytes, uint64_t &unpackedBytes)
 {
     packedBytes = unpackedBytes = 0;
-    if (!source)
-        return E_PACK_NOSOURCE;
-    const int in = open(source, O_RDONLY | O_CLOEXEC);
+    const int in = OpenSource(source);
     if (in < 0)
         return E_PACK_NOSOURCE;
     FileCloser closeIn(in);
-    struct stat info;
-    if (fstat(in, &info) != 0 || S_ISDIR(info.st_mode))
-        return E_PACK_NOSOURCE;
     FileSource from(in);
     CountingSink to;
     const int status = qorlzw::Unpack(from, to);

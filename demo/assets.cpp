@@ -18,6 +18,7 @@ const char *const GREETINGS[] = {
 
 std::vector<std::string> gTemporary;   // every name the start-up may write, absolute
 std::vector<const char *> gTemporaryC; // the same, for the signal handler
+void (*gSignalCleanUp)() = nullptr;
 
 std::string Paq(const std::string &stem) { return stem + ".paq"; }
 std::string Tga(const std::string &stem) { return stem + ".tga"; }
@@ -28,6 +29,8 @@ void OnSignal(int sig)
         unlink(name);
     qor3DPacker::RemovePendingFiles(); // a texture may be unpacking right now
     RemovePrivateRunDirectoryNow();
+    if (gSignalCleanUp)
+        gSignalCleanUp();
     _exit(128 + sig);
 }
 
@@ -54,6 +57,8 @@ void TrackTemporaryFiles(const std::vector<std::string> &names)
         std::signal(SIGHUP, OnSignal);
     }
 }
+
+void SetSignalCleanUp(void (*cleanUp)()) { gSignalCleanUp = cleanUp; }
 
 void RemoveTemporaryFiles()
 {

@@ -14,6 +14,9 @@
 void TrackTemporaryFiles(const std::vector<std::string> &names);
 // Removes every tracked temporary file that is still there.
 void RemoveTemporaryFiles();
+// Called last by the start-up's signal handler, just before the process ends, so that a tool
+// running the show can remove its own temporary files too. Must be async-signal-safe.
+void SetSignalCleanUp(void (*cleanUp)());
 
 // One line "kaleidra: <text>" on stderr and exit code 1; the exit handler removes what was written.
 [[noreturn]] void DataError(const std::string &text);

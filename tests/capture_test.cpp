@@ -524,3 +524,55 @@ TEST(Capture, RunWithoutADisplayCapturesTheShow)
     EXPECT_EQ(shown.code, 2);
     EXPECT_NE(shown.err.find("without a display"), std::string::npos) << shown.err;
 }
+
+// The shot tool runs the show in a private copy of the data set in the temporary folder: a stop
+// signal (while copying, during the start-up or while drawing) and damaged data leave none of it.
+TEST(Shot, StopsAndDataErrorsLeaveNoPrivateCopy)
+{
+    if (!FileExists(kShow + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << kShow;
+    struct Case {
+        int signal;
+        int delayMs; // after the copy appears
+    };
+    for (const Case &c : {Case{SIGTERM, 0}, Case{SIGINT, 1500}, Case{SIGHUP, 4000}}) {
+        SCOPED_TRACE(c.signal);
+        ScratchDir tmp("shot-stop-tmp");
+        ScratchDir out("shot-stop-out");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
+                _exit(98);
+            setenv("TMPDIR", tmp.path().c_str(), 1);
+            const std::string exe = kBin + "/tools/shot";
+            // The whole show at full size: far longer than the test waits.
+            execl(exe.c_str(), exe.c_str(), "--dir", kShow.c_str(), "--out", out.path().c_str(), "--fps", "60",
+                  "118", static_cast<char *>(nullptr));
+            _exit(97);
+        }
+        bool copying = false;
+        for (int i = 0; i < 3000 && !copying; ++i) {
+            copying = !Leftovers(tmp.path()).empty();
+            if (!copying)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(copying);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+        kill(pid, c.signal);
+        EXPECT_EQ(ExitCode(pid), 128 + c.signal);
+        EXPECT_EQ(Leftovers(tmp.path()), std::vector<std::string>{});
+        EXPECT_TRUE(Leftovers(out.path()).empty());
+    }
+
+    ShowDirCopy show;
+    fs::remove(show.file("ogrem.paq"));
+    ScratchDir dir("shot-damaged");
+    ScratchDir tmp("shot-damaged-tmp");
+    const Result r = Shell("TMPDIR=" + Quote(tmp.path()) + " " + kBin + "/tools/shot --dir " + Quote(show.path()) +
+                               " --out " + Quote(dir.path()) + " --fps 10 --size 160x120 1",
+                           dir);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("ogrem.paq"), std::string::npos) << r.err;
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    EXPECT_TRUE(Leftovers(tmp.path()).empty());
+}

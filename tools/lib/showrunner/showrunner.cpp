@@ -3,10 +3,13 @@
 #include <GL/gl.h>
 #include <SDL.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <pthread.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "demo.h"
 #include "assets.h"
@@ -60,6 +63,38 @@ void VirtualFrame()
     r.clock.SetSeconds(kLoadSeconds + r.schedule[i]);
 }
 
+// Every name of the private copy, children before their folders, so that it can be removed from
+// a signal handler (unlink and rmdir only). The start-up ends the process itself on a signal
+// (its handler calls RemoveCopyNow last) and on damaged data (exit, which runs no destructor).
+std::vector<std::string> gCopyNames;
+std::vector<const char *> gCopyNamesC;
+volatile sig_atomic_t gCopyArmed = 0;
+
+void RemoveCopyNow()
+{
+    if (!gCopyArmed)
+        return;
+    gCopyArmed = 0;
+    for (const char *name : gCopyNamesC)
+        if (unlink(name) != 0)
+            rmdir(name);
+}
+
+void OnSignalBeforeStartUp(int sig)
+{
+    RemoveCopyNow();
+    _exit(128 + sig);
+}
+
+void RemoveCopyAtExit()
+{
+    if (!gCopyArmed || gCopyNames.empty())
+        return;
+    gCopyArmed = 0;
+    std::error_code ec;
+    std::filesystem::remove_all(gCopyNames.back(), ec); // also what the start-up left in it
+}
+
 // The start-up writes temporary files next to the data; a private copy keeps parallel runs
 // (tests, captures) from removing each other's files.
 class PrivateShowDir {
@@ -70,9 +105,19 @@ public:
         std::error_code ec;
         m_Home = fs::current_path(ec);
         std::string templ = (fs::temp_directory_path(ec) / "kaleidra-show-XXXXXX").string();
-        if (ec || !mkdtemp(&templ[0]))
+        // A stop signal between making the folder and arming its removal waits until it is armed.
+        sigset_t stops, old;
+        sigemptyset(&stops);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stops, sig);
+        pthread_sigmask(SIG_BLOCK, &stops, &old);
+        if (ec || !mkdtemp(&templ[0])) {
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
             return false;
+        }
         m_Copy = templ;
+        Track();
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
         fs::copy(m_Home, m_Copy, fs::copy_options::recursive, ec);
         if (ec) {
             std::fprintf(stderr, "show runner: cannot copy the data set: %s\n", ec.message().c_str());
@@ -86,11 +131,44 @@ public:
         std::error_code ec;
         if (!m_Home.empty())
             std::filesystem::current_path(m_Home, ec);
-        if (!m_Copy.empty())
+        if (!m_Copy.empty()) {
+            gCopyArmed = 0;
             std::filesystem::remove_all(m_Copy, ec);
+        }
     }
 
 private:
+    // Names the copy will hold, taken from the original before copying, so that a signal while
+    // copying still finds them; then the handlers that remove them.
+    void Track()
+    {
+        namespace fs = std::filesystem;
+        gCopyArmed = 0;
+        gCopyNames.clear();
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(m_Home, ec), end; !ec && it != end; it.increment(ec))
+            gCopyNames.push_back((m_Copy / fs::relative(it->path(), m_Home, ec)).string());
+        std::reverse(gCopyNames.begin(), gCopyNames.end());
+        gCopyNames.push_back(m_Copy.string());
+        gCopyNamesC.clear();
+        for (const std::string &name : gCopyNames)
+            gCopyNamesC.push_back(name.c_str());
+        gCopyArmed = 1;
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            std::atexit(RemoveCopyAtExit); // before the start-up's own, so it runs after it
+            SetSignalCleanUp(RemoveCopyNow);
+        }
+        // Until the start-up puts its own handler in place, which then calls RemoveCopyNow; one
+        // already there (an earlier run in this process) stays.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction now {};
+            if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+                std::signal(sig, OnSignalBeforeStartUp);
+        }
+    }
+
     std::filesystem::path m_Home, m_Copy;
 };
 

@@ -8,7 +8,8 @@
 //
 // Show times advance in steps of 1/fps; every requested time is also visited exactly. With the
 // start-up steps the run works in a private copy of the current directory, so parallel runs
-// never share temporary files.
+// never share temporary files; the copy is removed at the end, on error exits and on
+// SIGINT/SIGTERM/SIGHUP.
 #pragma once
 
 #include <functional>

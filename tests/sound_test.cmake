@@ -4,5 +4,7 @@
 kaleidra_test_uses_show_data(sound_test)
 kaleidra_test_sanitized_sources(sound_test
   platform/sound/fsound.cpp
+  platform/sound/fsoundfeed.cpp
+  platform/sound/fsoundchannel.cpp
   engine/src/tsound3d.cpp
   engine/src/tmusic.cpp)

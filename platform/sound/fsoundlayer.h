@@ -1,0 +1,160 @@
+// Internal to the sound layer: the types, state and helpers its sources share (fsound.cpp: the
+// device, files and errors; fsoundfeed.cpp: songs and streams; fsoundchannel.cpp: channels,
+// samples, 3D sound and reverb). Callers include fsound.h only.
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <AL/efx.h>
+#include <libopenmpt/libopenmpt.h>
+#include <mpg123.h>
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fsound.h"
+
+namespace fsoundlayer {
+
+// Four buffers of 2048 frames: about 190 ms queued at 44.1 kHz, enough to ride out a slow frame.
+constexpr int kBuffers = 4;
+constexpr int kFrames = 2048;
+constexpr int kMaxChannels = 256;
+// Channel handles carry a serial above the index, so a handle kept past its sound goes stale.
+constexpr int kIndexBits = 12;
+// Samples are held whole in memory; anything larger is refused rather than risked.
+constexpr long long kMaxSampleValues = 32ll << 20;
+constexpr long long kMaxModuleBytes = 64ll << 20;
+
+// A decoder feeding an OpenAL source through queued buffers, refilled on its own thread.
+struct Feed {
+    virtual ~Feed() = default;
+    // Decodes up to frames frames of 16-bit PCM; 0 at the end.
+    virtual size_t Decode(short *pcm, size_t frames) = 0;
+
+    ALuint source = 0;
+    ALuint buffers[kBuffers] = {};
+    ALenum format = AL_FORMAT_STEREO16;
+    int channels = 2;
+    int rate = 44100;
+    std::thread thread;
+    std::atomic<bool> running{false};
+    std::atomic<bool> drained{false};
+};
+
+} // namespace fsoundlayer
+
+struct FMUSIC_MODULE : fsoundlayer::Feed {
+    size_t Decode(short *pcm, size_t frames) override
+    {
+        return openmpt_module_read_interleaved_stereo(module, rate, frames, pcm);
+    }
+    openmpt_module *module = nullptr;
+};
+
+struct FSOUND_STREAM : fsoundlayer::Feed {
+    size_t Decode(short *pcm, size_t frames) override;
+    mpg123_handle *decoder = nullptr;
+    bool loop = false;
+    int channel = -1;           // index of the channel it plays on, -1 before the first play
+    std::vector<short> pending; // decoded while checking the file, played first
+    size_t pendingAt = 0;
+};
+
+struct FSOUND_SAMPLE {
+    ALuint buffer = 0;
+    bool is3D = false;
+    bool loop = false;
+    float minDistance = 1.0f;
+    float maxDistance = 1000000000.0f;
+};
+
+namespace fsoundlayer {
+
+struct Channel {
+    ALuint source = 0;
+    int serial = 0;
+    bool muted = false;
+    bool paused = false;
+    FSOUND_SAMPLE *sample = nullptr;
+    FSOUND_STREAM *stream = nullptr;
+};
+
+struct Listener {
+    float pos[3] = {0, 0, 0};
+    float vel[3] = {0, 0, 0};
+    float forward[3] = {0, 0, 1};
+    float top[3] = {0, 1, 0};
+};
+
+struct Efx {
+    LPALGENEFFECTS GenEffects = nullptr;
+    LPALDELETEEFFECTS DeleteEffects = nullptr;
+    LPALEFFECTI Effecti = nullptr;
+    LPALEFFECTF Effectf = nullptr;
+    LPALEFFECTFV Effectfv = nullptr;
+    LPALGENAUXILIARYEFFECTSLOTS GenSlots = nullptr;
+    LPALDELETEAUXILIARYEFFECTSLOTS DeleteSlots = nullptr;
+    LPALAUXILIARYEFFECTSLOTI Sloti = nullptr;
+    LPALAUXILIARYEFFECTSLOTF Slotf = nullptr;
+    LPALGENFILTERS GenFilters = nullptr;
+    LPALDELETEFILTERS DeleteFilters = nullptr;
+    LPALFILTERI Filteri = nullptr;
+    LPALFILTERF Filterf = nullptr;
+    ALuint slot = 0, effect = 0, filter = 0;
+    bool ready = false;
+};
+
+struct Environment {
+    int env = -1;
+    float volume = 0, decay = 0, damping = 0;
+};
+
+// What the layer holds, built on first use so that callers' static objects may use the layer
+// before this file's statics exist, and never destroyed, as a song may still play during exit.
+struct Registry {
+    std::vector<std::string> drivers;
+    std::set<FMUSIC_MODULE *> songs;
+    std::set<FSOUND_STREAM *> streams;
+    std::set<FSOUND_SAMPLE *> samples;
+    std::vector<Channel> channels;
+};
+Registry &Held();
+
+extern ALCdevice *gDevice;
+extern ALCcontext *gContext; // null until FSOUND_Init succeeds
+extern int gMixRate;
+extern Listener gListener;
+extern Efx gEfx;
+extern Environment gEnvironment;
+extern std::atomic<int> gError;
+extern std::mutex gMutex; // every public call holds it; the feed threads do not need it
+
+// Records why a call failed; returns 0, the failure value of most calls.
+int Fail(int error);
+// FSOUND_ERR_NONE for a readable regular file, else why not.
+int CheckFile(const char *name, long long *size = nullptr);
+bool ReadWhole(const char *name, long long size, std::vector<char> *data);
+void ApplyListener();
+
+// Feeds (fsoundfeed.cpp).
+void StopFeed(Feed *f);
+void ClearQueue(Feed *f);
+bool Prime(Feed *f);
+void HaltStream(FSOUND_STREAM *s);
+bool ResumeStream(FSOUND_STREAM *s);
+void FreeStream(FSOUND_STREAM *s);
+
+// Channels (fsoundchannel.cpp).
+int HandleOf(int index);
+Channel *ChannelOf(int handle);
+int TakeChannel(int channel);
+void SetSend(const Channel &c, float mix);
+
+} // namespace fsoundlayer

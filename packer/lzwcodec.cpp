@@ -32,6 +32,11 @@ constexpr uint32_t kScramble = 0x4E37;   // odd, so invertible modulo 2^15
 constexpr uint32_t kUnscramble = 0x4787; // kScramble * kUnscramble == 1 modulo 2^15
 static_assert(((kScramble * kUnscramble) & kHashMask) == 1, "not inverses");
 
+// A slot's value before scrambling: the code in the low 12 bits, three bits of its byte above.
+constexpr uint32_t kCodeBits = 0x0FFF;
+constexpr uint32_t kTagBits = 0x7000;
+inline uint32_t TagOf(uint32_t byte) { return (byte & 7) << 12; }
+
 inline uint32_t Scramble(uint32_t value) { return (value * kScramble) & kHashMask; }
 inline uint32_t Unscramble(uint32_t slotValue) { return (slotValue * kUnscramble) & kHashMask; }
 
@@ -268,18 +273,18 @@ int Pack(ByteSource &source, ByteSink &sink)
         while (p < end) {
             const uint32_t byte = *p++;
             const uint32_t key = current << 8 | byte;
-            const uint32_t tag = (byte & 7) << 12;
+            const uint32_t tag = TagOf(byte);
             // Where the next lookup goes if the current string ends here: loaded now, while the
             // lookup that decides it is still on its way, so a new string starts without a wait.
             const uint32_t restartSlot = byteBase[byte] ^ byteHash[*p];
             const uint32_t restartEntry = table[restartSlot];
             uint32_t plain = 0;
-            while (entry != 0 && (((plain = Unscramble(entry)) & 0x7000) != tag || keyOf[plain & 0xFFF] != key)) {
+            while (entry != 0 && (((plain = Unscramble(entry)) & kTagBits) != tag || keyOf[plain & kCodeBits] != key)) {
                 slot = (slot + 1) & kHashMask;
                 entry = table[slot];
             }
             if (entry) {
-                current = plain & 0xFFF;
+                current = plain & kCodeBits;
                 base = entry;
                 slot = base ^ byteHash[*p];
                 entry = table[slot];

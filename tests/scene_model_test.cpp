@@ -28,6 +28,17 @@ const OgreAssets &Ogre()
     return assets;
 }
 
+// The creature where the data set places it for this scene.
+const Md2Model &PlacedOgre()
+{
+    static const Md2Model placed = [] {
+        Md2Model m = Ogre().model;
+        PlaceOgreForModelScene(m);
+        return m;
+    }();
+    return placed;
+}
+
 // Writes the ogre unpacked and loads it into the scene.
 void LoadOgreIntoScene(const ScratchDir &dir)
 {
@@ -216,11 +227,7 @@ TEST_F(ModelScene, MissingOrShortModelsLeaveTheSceneEmptyAndSaySo)
 // loop, and at the middle of its crossing it fills most of the picture's height.
 TEST_F(ModelScene, PlacedCreatureStandsWholeInTheViewAsItCrosses)
 {
-    static const Md2Model placed = [] {
-        Md2Model m = Ogre().model;
-        PlaceOgreForModelScene(m);
-        return m;
-    }();
+    const Md2Model &placed = PlacedOgre();
     ScratchDir dir("scene-model");
     LoadOgreIntoScene(dir);
     float wholeFrom = 1e9f, wholeTo = -1e9f, tallest = 0;
@@ -265,11 +272,7 @@ TEST_F(ModelScene, PlacedCreatureStandsWholeInTheViewAsItCrosses)
 // coordinates are those of the model's strips and fans.
 TEST_F(ModelScene, CreatureLandsWhereTheLensAndTurnPutIt)
 {
-    static const Md2Model placed = [] {
-        Md2Model m = Ogre().model;
-        PlaceOgreForModelScene(m);
-        return m;
-    }();
+    const Md2Model &placed = PlacedOgre();
     ScratchDir dir("scene-model");
     ASSERT_TRUE(WriteMd2(dir.file("tris.md2"), placed));
     ASSERT_TRUE(ModelSceneLoad(dir.file("tris.md2").c_str()));

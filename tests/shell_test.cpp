@@ -92,6 +92,24 @@ void PushQuit()
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
+// One run of the loop from a clean state: `push` queues events after frame 2, and the show ends
+// by itself after frame 5 unless an event ended it first.
+void RunWithEventsAfterFrame2(void (*push)())
+{
+    static void (*pending)();
+    pending = push;
+    gFrames = 0;
+    gShowDone = 0;
+    gDispatched.clear();
+    gOnFrame = [](int n) {
+        if (n == 2)
+            pending();
+        if (n == 5)
+            gShowDone = 1;
+    };
+    gApp.Run(CountingFrame);
+}
+
 } // namespace
 
 TEST(ShellWndProc, MessageTable)
@@ -222,16 +240,7 @@ TEST_F(Shell, KeyDownEventsReachTheProcedureWithTheirKeyCode)
     for (const Case &c : cases) {
         static const Case *current;
         current = &c;
-        gFrames = 0;
-        gShowDone = 0;
-        gDispatched.clear();
-        gOnFrame = [](int n) {
-            if (n == 2)
-                PushKey(SDL_KEYDOWN, current->sym, current->scancode);
-            if (n == 5)
-                gShowDone = 1;
-        };
-        gApp.Run(CountingFrame);
+        RunWithEventsAfterFrame2([] { PushKey(SDL_KEYDOWN, current->sym, current->scancode); });
         ASSERT_EQ(gDispatched.size(), 1u) << c.name;
         const Dispatched &d = gDispatched[0];
         EXPECT_EQ(d.message, static_cast<unsigned>(WM_KEYDOWN)) << c.name;
@@ -291,18 +300,7 @@ TEST_F(Shell, WindowEventsEndTheLoopOnlyOnCloseOrQuit)
          false},
     };
     for (const Case &c : cases) {
-        static const Case *current;
-        current = &c;
-        gFrames = 0;
-        gShowDone = 0;
-        gDispatched.clear();
-        gOnFrame = [](int n) {
-            if (n == 2)
-                current->push();
-            if (n == 5)
-                gShowDone = 1;
-        };
-        gApp.Run(CountingFrame);
+        RunWithEventsAfterFrame2(c.push);
         EXPECT_EQ(gFrames, c.ends ? 2 : 5) << c.name;
         EXPECT_EQ(gShowDone, 1) << c.name;
         int closes = 0, keyDowns = 0;

@@ -1,8 +1,7 @@
 // qorpack: packs and unpacks ".paq" files and checks that packed files unpack cleanly.
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "qor3dpacker.h"

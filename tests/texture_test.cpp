@@ -12,7 +12,8 @@
 #include "testsupport.h"
 #include "ttexture.h"
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<unsigned char>;
 
@@ -73,8 +74,9 @@ long Load(const std::string &name, long kind, long filter, long mipmaps)
     return loader.Load(&copy[0], kind, filter, mipmaps);
 }
 
-class Texture : public GLTest {
-protected:
+class Texture : public GLTest
+{
+  protected:
     ScratchDir m_Dir{"texture"};
     std::string Write(const std::string &name, const Bytes &bytes)
     {
@@ -91,10 +93,10 @@ TEST_F(Texture, PixelsArriveAsRgbOrAlpha)
     struct Case {
         const char *name;
         int bits;
-        Bytes file;      // pixel bytes as stored, two pixels in one row
-        GLenum format;   // expected internal format
+        Bytes file;    // pixel bytes as stored, two pixels in one row
+        GLenum format; // expected internal format
         int channels;
-        Bytes expected;  // glGetTexImage in that format
+        Bytes expected; // glGetTexImage in that format
     } cases[] = {
         {"rgb24.tga", 24, {10, 20, 30, 1, 2, 3}, GL_RGB, 3, {30, 20, 10, 3, 2, 1}},
         {"rgba32.tga", 32, {10, 20, 30, 40, 5, 6, 7, 8}, GL_RGBA, 4, {30, 20, 10, 40, 7, 6, 5, 8}},
@@ -110,7 +112,8 @@ TEST_F(Texture, PixelsArriveAsRgbOrAlpha)
         if (c.format == GL_ALPHA)
             EXPECT_TRUE(internal == GL_ALPHA || internal == GL_ALPHA8) << internal;
         else
-            EXPECT_TRUE(internal == static_cast<GLint>(c.format) || internal == (c.format == GL_RGB ? GL_RGB8 : GL_RGBA8))
+            EXPECT_TRUE(internal == static_cast<GLint>(c.format) ||
+                        internal == (c.format == GL_RGB ? GL_RGB8 : GL_RGBA8))
                 << internal;
         EXPECT_EQ(TexImage(c.format, c.channels, 2, 1), c.expected);
     }
@@ -140,6 +143,80 @@ TEST_F(Texture, ImagesWrittenByImageMagick)
     const GLint internal = LevelParameter(0, GL_TEXTURE_INTERNAL_FORMAT);
     EXPECT_TRUE(internal == GL_ALPHA || internal == GL_ALPHA8) << internal;
     EXPECT_EQ(TexImage(GL_ALPHA, 1, 2, 1), (Bytes{40, 200}));
+}
+
+// However the file is laid out, the picture reaches OpenGL the same way: bottom row first.
+TEST_F(Texture, OriginImageIdAndUnusedColourMapAreHonoured)
+{
+    // 1 x 2, top pixel red, bottom pixel blue; stored bottom row first unless top-left.
+    const Bytes bottomUp = {255, 0, 0, 0, 0, 255}; // blue, red (BGR)
+    const Bytes topDown = {0, 0, 255, 255, 0, 0};  // red, blue
+    const Bytes expected = {0, 0, 255, 255, 0, 0}; // OpenGL row 0 (bottom) blue, then red
+    auto withExtras = [](Bytes f, int idLength, int mapEntries) {
+        const Bytes pixels(f.begin() + 18, f.end());
+        f.resize(18);
+        f[0] = static_cast<unsigned char>(idLength);
+        if (mapEntries) {
+            f[1] = 1; // a colour map the true-colour image does not use
+            f[5] = static_cast<unsigned char>(mapEntries);
+            f[7] = 24;
+        }
+        f.insert(f.end(), static_cast<size_t>(idLength + mapEntries * 3), 0x5A);
+        f.insert(f.end(), pixels.begin(), pixels.end());
+        return f;
+    };
+    Bytes topLeft = TgaFile(1, 2, 24, topDown);
+    topLeft[17] = 0x20;
+    const struct {
+        const char *name;
+        Bytes file;
+    } cases[] = {
+        {"bottom-left.tga", TgaFile(1, 2, 24, bottomUp)},
+        {"top-left.tga", topLeft},
+        {"image-id.tga", withExtras(TgaFile(1, 2, 24, bottomUp), 5, 0)},
+        {"unused-map.tga", withExtras(topLeft, 2, 4)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        Load(Write(c.name, c.file), 2, 0, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(TexImage(GL_RGB, 3, 1, 2), expected);
+    }
+    // A top-left file written by ImageMagick too.
+    const std::string im = m_Dir.file("im-top.tga");
+    Convert("xc:red xc:blue -append -type TrueColor -orient TopLeft", im);
+    Load(im, 2, 0, 0);
+    EXPECT_EQ(TexImage(GL_RGB, 3, 1, 2), expected);
+}
+
+// Kinds the loader does not read are named, not loaded as something else.
+TEST_F(Texture, KindsNotReadAreNamed)
+{
+    const std::string bmp = m_Dir.file("skin.bmp"), mapped = m_Dir.file("mapped.tga"),
+                      rle = m_Dir.file("rle.tga");
+    ASSERT_EQ(std::system(("convert -size 8x40 xc:red bmp3:'" + bmp + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("convert -size 8x4 xc:red xc:blue -append -type Palette -compress none tga:'" +
+                           mapped + "'")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(
+                  ("convert -size 8x4 xc:red xc:blue -append -type TrueColor -compress RLE tga:'" + rle + "'")
+                      .c_str()),
+              0);
+    const struct {
+        const std::string &path;
+        const char *says;
+    } cases[] = {{bmp, "not a TGA image"}, {mapped, "colour-mapped"}, {rle, "run-length"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStderr();
+        Load(c.path, 2, 2, 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.path), std::string::npos) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(LevelParameter(0, GL_TEXTURE_WIDTH), 0);
+    }
 }
 
 TEST_F(Texture, FiltersWrapEnvironmentAndMipLevels)
@@ -206,7 +283,8 @@ TEST_F(Texture, CacheByNameWithoutRegardToCase)
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
     for (auto [spelling, kind, filter] : {std::tuple<const char *, long, long>{"data//sky.tga", 2, 2},
-                                          {"DATA//SKY.TGA", 2, 0}, {"Data//Sky.Tga", 1, 1},
+                                          {"DATA//SKY.TGA", 2, 0},
+                                          {"Data//Sky.Tga", 1, 1},
                                           {"data//SKY.tga", 5, 9}}) {
         SCOPED_TRACE(spelling);
         EXPECT_EQ(Load(spelling, kind, filter, 0), first);
@@ -307,7 +385,7 @@ TEST_F(Texture, PngThroughGlNamesAndTheCounter)
     EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
     const GLint internal = LevelParameter(0, GL_TEXTURE_INTERNAL_FORMAT);
     EXPECT_TRUE(internal == GL_RGB || internal == GL_RGB8) << internal; // alpha dropped
-    EXPECT_EQ(LevelParameter(1, GL_TEXTURE_WIDTH), 0);                 // no mip-maps for PNG
+    EXPECT_EQ(LevelParameter(1, GL_TEXTURE_WIDTH), 1); // the mip-maps asked for, so it is complete
     // Bottom row first, as TGA textures lie.
     EXPECT_EQ(TexImage(GL_RGB, 3, 2, 2), (Bytes{0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0}));
 

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,8 @@
 #include "pngload/pngload.h"
 #include "qorassert.h"
 
-namespace {
+namespace
+{
 
 constexpr long kKindPng = 1;
 constexpr long kKindTga = 2;
@@ -60,6 +62,12 @@ void SetFilters(long filter)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, kFilters[filter][1]);
 }
 
+void FlipRows(unsigned char *p, size_t rowBytes, size_t rows)
+{
+    for (size_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(p + top * rowBytes, p + (top + 1) * rowBytes, p + bottom * rowBytes);
+}
+
 // Reads header and pixels; on any fault it reports one line and leaves the image undefined.
 TgaImage ReadTga(const char *name)
 {
@@ -78,9 +86,29 @@ TgaImage ReadTga(const char *name)
         Report(name, "too short for a TGA header");
         return image;
     }
+    const int mapType = header[1], imageType = header[2];
+    if (mapType > 1 || (imageType != 0 && imageType != 1 && imageType != 2 && imageType != 3 &&
+                        imageType != 9 && imageType != 10 && imageType != 11)) {
+        Report(name, "not a TGA image");
+        return image;
+    }
+    if (imageType == 1 || imageType == 9) {
+        Report(
+            name,
+            "a colour-mapped TGA image; only true-colour (24 or 32 bits) and grey (8 bits) images are read");
+        return image;
+    }
+    if (imageType == 10 || imageType == 11) {
+        Report(name, "a run-length compressed TGA image; only uncompressed images are read");
+        return image;
+    }
     const int width = header[12] | header[13] << 8;
     const int height = header[14] | header[15] << 8;
     const int bits = header[16];
+    const bool topDown = (header[17] & 0x20) != 0;
+    // The image ID and an unused colour map come before the pixels.
+    const long mapBytes = mapType ? static_cast<long>(header[5] | header[6] << 8) * ((header[7] + 7) / 8) : 0;
+    const long pixelOffset = static_cast<long>(kTgaHeaderSize) + header[0] + mapBytes;
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -103,9 +131,10 @@ TgaImage ReadTga(const char *name)
     }
     const size_t bytesPerPixel = static_cast<size_t>(bits / 8);
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * bytesPerPixel;
-    if (static_cast<size_t>(fileSize) < kTgaHeaderSize + count) {
+    const size_t needed = static_cast<size_t>(pixelOffset) + count;
+    if (static_cast<size_t>(fileSize) < needed || std::fseek(file.get(), pixelOffset, SEEK_SET) != 0) {
         Report(name, "the file is shorter than its header says (" + size + " at " + std::to_string(bits) +
-                         " bits needs " + std::to_string(kTgaHeaderSize + count) + " bytes, the file has " +
+                         " bits needs " + std::to_string(needed) + " bytes, the file has " +
                          std::to_string(fileSize) + ")");
         return image;
     }
@@ -120,6 +149,8 @@ TgaImage ReadTga(const char *name)
         return image;
     }
     unsigned char *p = image.pixels.get();
+    if (topDown) // rows go to OpenGL bottom row first, as a bottom-left file stores them
+        FlipRows(p, static_cast<size_t>(width) * bytesPerPixel, static_cast<size_t>(height));
     if (bits == 8) {
         image.format = GL_ALPHA; // the grey values become the alpha channel
     } else {
@@ -143,15 +174,15 @@ void LoadTga(const char *name, long filter, long mipmaps)
     if (!image.defined)
         return;
     const unsigned char *pixels = image.pixels.get();
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(image.format), image.width, image.height, 0, image.format,
-                 GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(image.format), image.width, image.height, 0,
+                 image.format, GL_UNSIGNED_BYTE, pixels);
     // GLU reads the pixels to scale them, so there is nothing to build from storage without any.
     if (mipmaps == 1 && pixels)
         gluBuild2DMipmaps(GL_TEXTURE_2D, static_cast<GLint>(image.format), image.width, image.height,
                           image.format, GL_UNSIGNED_BYTE, pixels);
 }
 
-void LoadPng(const char *name, long filter)
+void LoadPng(const char *name, long filter, long mipmaps)
 {
     GLuint texture = 0;
     glGenTextures(1, &texture);
@@ -161,7 +192,8 @@ void LoadPng(const char *name, long filter)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     pngInfo info;
-    if (!pngLoad(name, PNG_NOMIPMAPS, PNG_SOLID, &info))
+    // Without the chain a mip-mapping filter would leave the texture incomplete (drawn white).
+    if (!pngLoad(name, mipmaps == 1 ? PNG_BUILDMIPMAPS : PNG_NOMIPMAPS, PNG_SOLID, &info))
         Report(name, "cannot read the PNG image");
 }
 
@@ -177,7 +209,7 @@ long TTexture::Load(char *name, long kind, long filter, long mipmaps)
             return static_cast<long>(gCachedTextureNames[i]);
 
     if (kind == kKindPng)
-        LoadPng(name, filter);
+        LoadPng(name, filter, mipmaps);
     else if (kind == kKindTga)
         LoadTga(name, filter, mipmaps);
 

@@ -533,6 +533,44 @@ TEST_F(GeneratedFont, GradientTextReadsAsTheGlyphsToo)
     ExpectReadable("data//fonts//gradient.fnt", "PdbQ2kZ");
 }
 
+// The usual sheets without alpha, white characters on black: RGB stored bottom row first, and
+// grey stored top row first. Their brightness is the coverage, in the right row order, and text
+// still shows while the caller culls faces.
+TEST_F(GeneratedFont, GreyAndRgbSheetsOfEitherOriginReadAsTheGlyphs)
+{
+    const std::vector<unsigned char> sheet = ReadBytes("data/fonts/dejavumono.tga");
+    ASSERT_GT(sheet.size(), 18u);
+    ASSERT_EQ(sheet[16], 32);
+    const int w = sheet[12] | sheet[13] << 8, h = sheet[14] | sheet[15] << 8;
+    ASSERT_EQ(sheet.size(), 18u + size_t(w) * h * 4);
+    std::vector<unsigned char> rgb(18, 0), grey(18, 0);
+    rgb[2] = 2, rgb[16] = 24;
+    grey[2] = 3, grey[16] = 8, grey[17] = 0x20; // top-left origin
+    for (int i = 12; i < 16; ++i)
+        rgb[i] = grey[i] = sheet[i];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char *p = &sheet[18 + (size_t(y) * w + x) * 4];
+            const unsigned char v = static_cast<unsigned char>(p[3] * std::max({p[0], p[1], p[2]}) / 255);
+            rgb.insert(rgb.end(), {v, v, v});
+        }
+    for (int y = h - 1; y >= 0; --y)
+        for (int x = 0; x < w; ++x)
+            grey.push_back(rgb[18 + (size_t(y) * w + x) * 3]);
+    ASSERT_TRUE(WriteBytes("data/fonts/rgb.tga", rgb));
+    ASSERT_TRUE(WriteBytes("data/fonts/grey.tga", grey));
+    std::string rest = ReadText("data/fonts/plain.fnt");
+    rest = rest.substr(rest.find('\n'));
+    WriteText("rgb.fnt", "data//fonts//rgb.tga" + rest);
+    WriteText("grey.fnt", "data//fonts//grey.tga" + rest);
+
+    glEnable(GL_CULL_FACE);
+    ExpectReadable("rgb.fnt", "Fg7RJq4L");
+    ExpectReadable("grey.fnt", "PdbQ2kZ");
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    glDisable(GL_CULL_FACE);
+}
+
 // ---- the log, in processes of their own (it opens once per process) ----
 
 // The child process that runs each case finds its folder in the environment.

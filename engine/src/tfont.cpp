@@ -2,12 +2,14 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "qorassert.h"
 #include "internal/descriptionfile.h"
+#include "qorassert.h"
 #include "ttexture.h"
 
 namespace
@@ -33,6 +35,36 @@ void FillGrid(IVector2D *grid)
             grid[16 * r + c].x = r * CELL;
             grid[16 * r + c].y = c * CELL;
         }
+}
+
+// A sheet without alpha (grey or RGB, or alpha opaque everywhere) gives its brightness as the
+// characters' coverage, so the cells' dark background stays clear instead of drawing a box.
+void UseBrightnessAsCoverage(GLuint texture)
+{
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint width = 0, height = 0, red = 0, alpha = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &red);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha);
+    if (width <= 0 || height <= 0 || red == 0)
+        return; // no image, or alpha-only already
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<unsigned char> rgba(count * 4), coverage(count);
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char *p = &rgba[i * 4];
+        if (alpha > 0 && p[3] != 255)
+            return; // a real alpha channel: keep it
+        coverage[i] = std::max(p[0], std::max(p[1], p[2]));
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, coverage.data());
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_ALPHA, width, height, GL_ALPHA, GL_UNSIGNED_BYTE, coverage.data());
 }
 
 void Report(const char *fn, const std::string &what)
@@ -101,6 +133,7 @@ void TFont::Init(const char *fn, IFontDescriptor *p)
     std::memcpy(p->m_TextureFile, lines[0].data(), lines[0].size()); // at most 255 characters
     TTexture loader;
     p->m_TexID = static_cast<unsigned int>(loader.Load(p->m_TextureFile, 2, 2, 1));
+    UseBrightnessAsCoverage(p->m_TexID);
     p->m_Color1 = IVector3D(TDescriptionFile::ToFloat(lines[1]), TDescriptionFile::ToFloat(lines[2]),
                             TDescriptionFile::ToFloat(lines[3]));
     p->m_Size = TDescriptionFile::ToInt(lines[4]);
@@ -135,6 +168,10 @@ void TFont::Render(const IFontDescriptor *p, const char *text, int x, int y)
     const float yt = SCREEN_HEIGHT - static_cast<float>(y);
     const float yb = yt - size;
     const float ym = yt - size / 2.0f;
+    // The quads run clockwise on screen; text shows whatever face the caller culls.
+    const bool culling = glIsEnabled(GL_CULL_FACE);
+    if (culling)
+        glDisable(GL_CULL_FACE);
     glBegin(GL_QUADS);
     for (size_t i = 0; text[i]; ++i) {
         const float x0 = static_cast<float>(x) + static_cast<float>(i) * step;
@@ -166,6 +203,8 @@ void TFont::Render(const IFontDescriptor *p, const char *text, int x, int y)
         }
     }
     glEnd();
+    if (culling)
+        glEnable(GL_CULL_FACE);
 }
 
 void TFont::Release() {}

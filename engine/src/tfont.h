@@ -1,6 +1,9 @@
 // TFont: bitmap text. A font texture holds 256 character cells in a 16 x 16 grid (code 16 r + c
-// in row r, column c, row 0 at the top of the image); each character is drawn as one quad on a
-// virtual 640 x 480 screen whose y axis runs down from the top edge.
+// in row r, column c, row 0 at the top of the image as a viewer shows it: a TGA of either
+// origin); each character is drawn as one quad on a virtual 640 x 480 screen whose y axis runs
+// down from the top edge. The sheet's alpha is the characters' coverage; a sheet without alpha
+// (grey or RGB, white or light characters on black) gives its brightness as coverage instead.
+// Text is drawn whether or not the caller culls faces (GL_CULL_FACE is left as it was).
 //
 // A font description file has one item per line: the font texture (a TGA file), red, green and
 // blue of the text colour (0 to 1), the character size in pixels, the spacing between characters

@@ -1,8 +1,10 @@
 // Keyboard and mouse input through real SDL events (SDL_PushEvent) on the offscreen driver.
 #include <SDL.h>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "dinput7.h"
 #include "tuserinput.h"
@@ -267,6 +269,112 @@ TEST_F(Input, CopiesAreReleasedEachOnTheirOwn)
     assigned.Release();
     assigned.Release();
     Key(SDL_SCANCODE_T, false);
+}
+
+// One copy let go (by Release or by going out of scope) must not stop the others reading.
+TEST_F(Input, ACopyKeepsReadingAfterAnotherIsReleased)
+{
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way == 0 ? "original released" : way == 1 ? "copy released" : "copy destroyed");
+        TUserInput input;
+        input.Init(m_Window, nullptr);
+        TUserInput *copy = new TUserInput(input);
+        TUserInput assigned;
+        assigned = input;
+        if (way == 0)
+            input.Release();
+        else if (way == 1)
+            copy->Release();
+        else
+            delete copy, copy = nullptr;
+        TUserInput &reader = way == 0 ? *copy : input;
+        for (TUserInput *r : {&reader, &assigned}) {
+            Key(SDL_SCANCODE_G, true);
+            Motion(5, -2);
+            Button(SDL_BUTTON_LEFT, true);
+            r->Update();
+            EXPECT_EQ(Down(r->GetKeys()), std::vector<int>{DIK_G});
+            EXPECT_EQ(r->GetMouseState().lX, 5);
+            EXPECT_EQ(r->GetMouseState().rgbButtons[0], 0x80);
+            Key(SDL_SCANCODE_G, false);
+            Button(SDL_BUTTON_LEFT, false);
+            r->Update();
+            EXPECT_EQ(Down(r->GetKeys()), std::vector<int>{});
+        }
+        delete copy;
+    }
+}
+
+// A key tap or click that begins and ends between two Updates is seen by the next one, once.
+TEST_F(Input, PressesShorterThanAFrameAreSeenByTheNextUpdate)
+{
+    TUserInput input;
+    input.Init(m_Window, nullptr);
+    Key(SDL_SCANCODE_F, true);
+    Key(SDL_SCANCODE_F, false);
+    Key(SDL_SCANCODE_TAB, true);
+    Key(SDL_SCANCODE_TAB, false);
+    Button(SDL_BUTTON_LEFT, true);
+    Button(SDL_BUTTON_LEFT, false);
+    input.Update();
+    EXPECT_EQ(Down(input.GetKeys()), (std::vector<int>{DIK_TAB, DIK_F}));
+    EXPECT_EQ(input.GetMouseState().rgbButtons[0], 0x80);
+    input.Update();
+    EXPECT_EQ(Down(input.GetKeys()), std::vector<int>{});
+    EXPECT_EQ(input.GetMouseState().rgbButtons[0], 0);
+    // Held across reads it simply stays down; let go, it is up at the next read.
+    Key(SDL_SCANCODE_W, true);
+    for (int i = 0; i < 2; ++i) {
+        input.Update();
+        EXPECT_EQ(Down(input.GetKeys()), std::vector<int>{DIK_W});
+    }
+    Key(SDL_SCANCODE_W, false);
+    input.Update();
+    EXPECT_EQ(Down(input.GetKeys()), std::vector<int>{});
+    // A press made while the window is in the background is not kept for later.
+    Focus(false);
+    Key(SDL_SCANCODE_Q, true);
+    Key(SDL_SCANCODE_Q, false);
+    Focus(true);
+    input.Update(); // re-acquires
+    input.Update();
+    EXPECT_EQ(Down(input.GetKeys()), std::vector<int>{});
+    input.Release();
+}
+
+// Events may be pushed from any thread while the program polls: every press and every movement
+// arrives, none twice.
+TEST_F(Input, EventsPushedFromAnotherThreadAllArrive)
+{
+    TUserInput input;
+    input.Init(m_Window, nullptr);
+    const int N = 2000;
+    std::atomic<bool> done{false};
+    std::thread pusher([&] {
+        for (int i = 0; i < N; ++i) {
+            Motion(1, 2);
+            Key(SDL_SCANCODE_K, true);
+            Key(SDL_SCANCODE_K, false);
+        }
+        done = true;
+    });
+    long x = 0, y = 0;
+    int seen = 0, reads = 0;
+    while (!done || reads < 2) {
+        input.Update();
+        const DIMOUSESTATE m = input.GetMouseState();
+        x += m.lX, y += m.lY;
+        seen += (input.GetKeys()[DIK_K] & 0x80) != 0;
+        reads += done ? 1 : 0;
+    }
+    pusher.join();
+    input.Update();
+    x += input.GetMouseState().lX, y += input.GetMouseState().lY;
+    EXPECT_EQ(x, N);
+    EXPECT_EQ(y, 2 * N);
+    EXPECT_GE(seen, 1);
+    EXPECT_EQ(Down(input.GetKeys()), std::vector<int>{});
+    input.Release();
 }
 
 // The device layer's answers that TUserInput's loop depends on, and its refusals.

@@ -16,6 +16,18 @@ IDirectInputDevice *OpenDevice(IDirectInput *di, REFGUID guid, LPCDIDATAFORMAT f
     return device;
 }
 
+// Unacquires only when this is the last holder: other copies keep reading through the device.
+void ReleaseDevice(IDirectInputDevice *&device)
+{
+    if (!device)
+        return;
+    if (device->AddRef() == 2)
+        device->Unacquire();
+    device->Release();
+    device->Release();
+    device = nullptr;
+}
+
 template <typename T> void Share(T *p)
 {
     if (p)
@@ -57,7 +69,10 @@ TUserInput &TUserInput::operator=(const TUserInput &other)
     return *this;
 }
 
-TUserInput::~TUserInput() {}
+TUserInput::~TUserInput()
+{
+    Release(); // each copy holds its own references
+}
 
 void TUserInput::Init(HWND window, HINSTANCE instance)
 {
@@ -94,16 +109,8 @@ void TUserInput::Release()
 {
     if (!m_pDirectInput)
         return;
-    if (m_pKeyboard) {
-        m_pKeyboard->Unacquire();
-        m_pKeyboard->Release();
-        m_pKeyboard = nullptr;
-    }
-    if (m_pMouse) {
-        m_pMouse->Unacquire();
-        m_pMouse->Release();
-        m_pMouse = nullptr;
-    }
+    ReleaseDevice(m_pKeyboard);
+    ReleaseDevice(m_pMouse);
     m_pDirectInput->Release();
     m_pDirectInput = nullptr;
 }

@@ -8,8 +8,10 @@
 //   input.Release();                    // before the window goes
 //
 // Input is read only while the window has the focus; after it comes back the first Update
-// re-acquires the devices and the next one reads fresh state. A copy shares the devices and
-// holds its own reference, so each copy is released on its own.
+// re-acquires the devices and the next one reads fresh state. A key or button pressed and let go
+// between two Updates reads as down in the second one. A copy shares the devices and holds its
+// own reference: releasing (or destroying) one copy leaves the others reading; the devices are
+// unacquired when the last copy lets them go.
 #pragma once
 
 #include "dinput7.h"

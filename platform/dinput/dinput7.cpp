@@ -280,6 +280,7 @@ class InputDevice final : public IDirectInputDevice
                 return DIERR_OTHERAPPHASPRIO;
             m_Acquired = true;
             m_DX = m_DY = m_DZ = 0;
+            std::memset(m_Pressed, 0, sizeof m_Pressed);
         }
         if (RelativeMouse())
             SDL_SetRelativeMouseMode(SDL_TRUE);
@@ -313,17 +314,22 @@ class InputDevice final : public IDirectInputDevice
             return DIERR_NOTACQUIRED;
         if (!m_Acquired)
             return DIERR_INPUTLOST;
+        // A press since the last read shows as down even if it was let go again.
         if (m_Kind == KIND_KEYBOARD) {
-            std::memcpy(data, s.keys, sizeof s.keys);
+            uint8_t *keys = static_cast<uint8_t *>(data);
+            for (size_t i = 0; i < sizeof s.keys; ++i)
+                keys[i] = s.keys[i] | m_Pressed[i];
         } else {
             DIMOUSESTATE state;
             state.lX = m_DX;
             state.lY = m_DY;
             state.lZ = m_DZ;
-            std::memcpy(state.rgbButtons, s.buttons, sizeof s.buttons);
+            for (size_t i = 0; i < sizeof s.buttons; ++i)
+                state.rgbButtons[i] = s.buttons[i] | m_Pressed[i];
             std::memcpy(data, &state, sizeof state);
             m_DX = m_DY = m_DZ = 0;
         }
+        std::memset(m_Pressed, 0, sizeof m_Pressed);
         return DI_OK;
     }
 
@@ -336,10 +342,17 @@ class InputDevice final : public IDirectInputDevice
             m_DZ += dz;
         }
     }
+    // A key (keyboard: its DirectInput code) or button (mouse: its index) went down.
+    void Press(DWORD kind, uint8_t index)
+    {
+        if (m_Kind == kind && m_Acquired)
+            m_Pressed[index] = 0x80;
+    }
     void FocusLost(uint32_t windowId)
     {
         if ((m_Flags & DISCL_FOREGROUND) && windowId == m_WindowId)
             m_Acquired = false;
+        std::memset(m_Pressed, 0, sizeof m_Pressed); // what was pressed belongs to another window
     }
 
   private:
@@ -354,6 +367,7 @@ class InputDevice final : public IDirectInputDevice
     bool m_Wanted = false;   // the caller asked for the device
     bool m_Acquired = false; // and it delivers input
     int32_t m_DX = 0, m_DY = 0, m_DZ = 0;
+    uint8_t m_Pressed[256] = {}; // presses since the last read, latched until it
 };
 
 int Watch(void *, SDL_Event *e)
@@ -364,8 +378,13 @@ int Watch(void *, SDL_Event *e)
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const int sc = e->key.keysym.scancode;
-        if (sc > 0 && sc < SDL_NUM_SCANCODES && s.dikOf[sc])
-            s.keys[s.dikOf[sc]] = e->key.state == SDL_PRESSED ? 0x80 : 0;
+        if (sc > 0 && sc < SDL_NUM_SCANCODES && s.dikOf[sc]) {
+            const bool down = e->key.state == SDL_PRESSED;
+            s.keys[s.dikOf[sc]] = down ? 0x80 : 0;
+            for (InputDevice *d : s.devices)
+                if (down) // latched for the next read
+                    d->Press(KIND_KEYBOARD, s.dikOf[sc]);
+        }
         break;
     }
     case SDL_MOUSEMOTION:
@@ -383,8 +402,13 @@ int Watch(void *, SDL_Event *e)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         const int i = ButtonIndex(e->button.button);
-        if (i >= 0)
-            s.buttons[i] = e->button.state == SDL_PRESSED ? 0x80 : 0;
+        if (i >= 0) {
+            const bool down = e->button.state == SDL_PRESSED;
+            s.buttons[i] = down ? 0x80 : 0;
+            for (InputDevice *d : s.devices)
+                if (down)
+                    d->Press(KIND_MOUSE, static_cast<uint8_t>(i));
+        }
         break;
     }
     case SDL_WINDOWEVENT:

@@ -17,7 +17,9 @@
 // pumps events first. The keyboard state is 256 bytes indexed by the usual DirectInput key codes
 // (DIK_*), 0x80 while a key is down. The mouse state holds x, y and wheel movement since the
 // previous GetDeviceState (wheel 120 per notch, away from the user positive) and four buttons
-// (left, right, middle, first extra), 0x80 while down.
+// (left, right, middle, first extra), 0x80 while down. A key or button pressed since the
+// device's previous GetDeviceState reads as down once even if it was let go in between, so a
+// click or tap shorter than a frame is not lost.
 //
 // A foreground device is lost when its window loses the input focus: GetDeviceState then answers
 // DIERR_INPUTLOST until Acquire succeeds again, which it does once the window has the focus back.

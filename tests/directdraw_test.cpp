@@ -376,8 +376,77 @@ TEST_F(Display, BlitToAndFromTheBackBufferIgnoresTheCallersGLState)
     for (uint32_t &p : g)
         p &= 0xFFFFFF;
     EXPECT_EQ(g, fb);
+
+    // A part of it away from the top and left edges, to another place: rows must not be counted
+    // from the bottom (only a whole-height read hides that).
+    const RECT part = {X - 5, Y - 3, X + 17, Y + 6};
+    const int PX = 2, PY = 3, PW = 30, PH = 14;
+    TDirectDrawSurface small;
+    small.Init(E_SURFACE_OFFSCREEN, m_Draw.GetDDraw(), PW, PH);
+    Fill(small.GetSurface(), 200);
+    const std::vector<uint32_t> before = Pixels(small.GetSurface());
+    RECT rp = part;
+    small.Blit(&m_Back, rp, PX, PY);
+    const std::vector<uint32_t> got = Pixels(small.GetSurface());
+    ASSERT_EQ(got.size(), size_t(PW * PH));
+    wrong = 0;
+    for (int y = 0; y < PH; ++y)
+        for (int x = 0; x < PW; ++x) {
+            const int sx = x - PX + part.left, sy = y - PY + part.top;
+            const bool inside = sx >= part.left && sx < part.right && sy >= part.top && sy < part.bottom;
+            wrong +=
+                (got[y * PW + x] & 0xFFFFFF) != (inside ? fb[sy * W + sx] : before[y * PW + x] & 0xFFFFFF);
+        }
+    EXPECT_EQ(wrong, 0);
+    small.Release();
     sprite.Release();
     grab.Release();
+}
+
+// The references a surface's copies hold: one each, given back when the copy goes, so the
+// primary can be made again once the original and every copy are released.
+TEST_F(Display, SurfaceCopiesHoldAndGiveBackTheirOwnReference)
+{
+    m_Draw.Init(E_DISPLAY_FULLSCREEN, m_Window);
+    IDirectDraw7 *dd = m_Draw.GetDDraw();
+    m_Front.Init(E_SURFACE_PRIMARY, dd);
+    IDirectDrawSurface7 *primary = m_Front.GetSurface();
+    ASSERT_NE(primary, nullptr);
+    auto refs = [](IDirectDrawSurface7 *s) {
+        s->AddRef();
+        return s->Release();
+    };
+    const unsigned long alone = refs(primary);
+    {
+        TDirectDrawSurface copy(m_Front), assigned, reassigned;
+        EXPECT_EQ(refs(primary), alone + 1);
+        assigned = m_Front;
+        reassigned = copy;
+        reassigned = assigned; // the reference it held goes back before it takes the new one
+        assigned = assigned;
+        EXPECT_EQ(refs(primary), alone + 3);
+        // The original let go, the copies still reach a working surface.
+        m_Front.Release();
+        EXPECT_EQ(refs(primary), alone + 2);
+        DDSURFACEDESC2 d = {};
+        d.dwSize = sizeof d;
+        EXPECT_EQ(copy.GetSurface()->GetSurfaceDesc(&d), DD_OK);
+        EXPECT_EQ(d.dwWidth, static_cast<DWORD>(W));
+        // A second primary while one lives is refused.
+        TDirectDrawSurface second;
+        second.Init(E_SURFACE_PRIMARY, dd);
+        EXPECT_EQ(second.GetSurface(), nullptr);
+    }
+    // Copies passed by value and dropped leave nothing behind either.
+    TDirectDrawSurface again;
+    again.Init(E_SURFACE_PRIMARY, dd);
+    ASSERT_NE(again.GetSurface(), nullptr);
+    auto byValue = [](TDirectDrawSurface s) { return s.GetSurface(); };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(byValue(again), again.GetSurface());
+    again.Release();
+    m_Front.Init(E_SURFACE_PRIMARY, dd);
+    EXPECT_NE(m_Front.GetSurface(), nullptr);
 }
 
 TEST_F(Display, DeviceViewportIsTheDisplayModeAndTheFirstDeviceIsTaken)

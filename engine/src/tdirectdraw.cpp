@@ -124,7 +124,10 @@ TDirectDrawSurface &TDirectDrawSurface::operator=(const TDirectDrawSurface &othe
     return *this;
 }
 
-TDirectDrawSurface::~TDirectDrawSurface() {}
+TDirectDrawSurface::~TDirectDrawSurface()
+{
+    Release(); // each copy holds a reference of its own; a forgotten one would pin the surface
+}
 
 void TDirectDrawSurface::Create(DDSURFACEDESC2 &desc)
 {

@@ -13,7 +13,9 @@
 //   sprite.Release(); back.Release(); front.Release();
 //
 // Every failing DirectDraw call goes to TDirectDrawError::HandleError and the call goes on as
-// far as it can. Nothing is released by a destructor; the DirectDraw object is never released.
+// far as it can. Each TDirectDrawSurface, and each copy of one, holds its own reference to the
+// surface and lets it go in Release or when it is destroyed, so a primary surface can be made
+// again once every copy is gone. The DirectDraw object is never released.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +66,7 @@ class TDirectDrawSurface : public TDirectDrawError
 {
   public:
     TDirectDrawSurface();
-    // A copy shares the surface with a reference of its own; release each copy.
+    // A copy shares the surface with a reference of its own, released with the copy.
     TDirectDrawSurface(const TDirectDrawSurface &other);
     TDirectDrawSurface &operator=(const TDirectDrawSurface &other);
     ~TDirectDrawSurface() override;

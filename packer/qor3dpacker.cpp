@@ -41,16 +41,20 @@ public:
                 m_Total += got;
                 return E_PACK_DONE;
             }
-            if (errno != EINTR)
+            if (errno != EINTR) {
+                m_Error = errno;
                 return E_PACK_NOSOURCE;
+            }
         }
     }
 
     uint64_t Total() const { return m_Total; }
+    int Error() const { return m_Error; }
 
 private:
     int m_Fd;
     uint64_t m_Total = 0;
+    int m_Error = 0;
 };
 
 class FileSink : public qorlzw::ByteSink {
@@ -64,15 +68,19 @@ public:
             if (n > 0) {
                 data += n;
                 size -= static_cast<size_t>(n);
-            } else if (n < 0 && errno != EINTR) {
+            } else if (n == 0 || errno != EINTR) {
+                m_Error = n == 0 ? ENOSPC : errno;
                 return E_PACK_NODESTINATION;
             }
         }
         return E_PACK_DONE;
     }
 
+    int Error() const { return m_Error; }
+
 private:
     int m_Fd;
+    int m_Error = 0;
 };
 
 class VectorSink : public qorlzw::ByteSink {
@@ -178,16 +186,21 @@ public:
                 gPending[m_Slot].state.store(SLOT_ARMED);
             }
             pthread_sigmask(SIG_SETMASK, &old, nullptr);
+            errno = error;
             if (m_Fd < 0 && error != EEXIST)
                 break;
         }
-        if (m_Fd < 0)
+        if (m_Fd < 0) {
+            const int error = errno;
             Release();
+            errno = error;
+        }
         return m_Fd >= 0;
     }
 
     // Gives the file an existing destination's permissions and owner, and renames it over it.
-    int Commit(const std::string &destination, const struct stat *existing)
+    // On failure *error is the system's reason.
+    int Commit(const std::string &destination, const struct stat *existing, int *error)
     {
         bool ok = true;
         if (existing) {
@@ -196,9 +209,18 @@ public:
             if (fchown(m_Fd, existing->st_uid, existing->st_gid) != 0) {
             }
         }
-        ok = close(m_Fd) == 0 && ok;
+        if (!ok)
+            *error = errno;
+        // A full disk may only show when the last blocks are written out, at close.
+        if (close(m_Fd) != 0 && ok) {
+            *error = errno;
+            ok = false;
+        }
         m_Fd = -1;
-        ok = ok && std::rename(m_Name.c_str(), destination.c_str()) == 0;
+        if (ok && std::rename(m_Name.c_str(), destination.c_str()) != 0) {
+            *error = errno;
+            ok = false;
+        }
         if (ok)
             Release();
         return ok ? E_PACK_DONE : E_PACK_NODESTINATION;
@@ -230,49 +252,68 @@ private:
 
 using Codec = int (*)(qorlzw::ByteSource &, qorlzw::ByteSink &);
 
-// A source opened for reading, or -1; a folder is no source.
+// A source opened for reading, or -1 with errno set; a folder is no source.
 int OpenSource(const char *source)
 {
-    if (!source)
+    if (!source) {
+        errno = EINVAL;
         return -1;
+    }
     const int fd = open(source, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         close(fd);
+        errno = error;
         return -1;
     }
     return fd;
 }
 
-int FileToFile(const char *source, const char *destination, Codec codec)
+// *error receives the system's reason for E_PACK_NOSOURCE and E_PACK_NODESTINATION, or 0 where
+// there is none (a destination that is not a regular file).
+int FileToFile(const char *source, const char *destination, Codec codec, int *error)
 {
+    *error = 0;
     const int in = OpenSource(source);
-    if (in < 0)
+    if (in < 0) {
+        *error = errno;
         return E_PACK_NOSOURCE;
+    }
     FileCloser closeIn(in);
 
-    if (!destination || !*destination)
+    if (!destination || !*destination) {
+        *error = ENOENT;
         return E_PACK_NODESTINATION;
+    }
     const std::string target = FollowLinks(destination);
-    if (target.empty())
+    if (target.empty()) {
+        *error = ELOOP;
         return E_PACK_NODESTINATION;
+    }
     struct stat existing;
     const bool exists = stat(target.c_str(), &existing) == 0;
     // Devices, pipes and folders are never replaced by a plain file.
     if (exists && !S_ISREG(existing.st_mode))
         return E_PACK_NODESTINATION;
     TemporaryFile temp;
-    if (!temp.Create(target, exists ? existing.st_mode & 0777 : 0666))
+    if (!temp.Create(target, exists ? existing.st_mode & 0777 : 0666)) {
+        *error = errno;
         return E_PACK_NODESTINATION;
+    }
 
     FileSource from(in);
     FileSink to(temp.Fd());
     const int status = codec(from, to);
+    if (status == E_PACK_NOSOURCE)
+        *error = from.Error();
+    else if (status == E_PACK_NODESTINATION)
+        *error = to.Error();
     if (status != E_PACK_DONE)
         return status; // the temporary file goes with `temp`
-    return temp.Commit(target, exists ? &existing : nullptr);
+    return temp.Commit(target, exists ? &existing : nullptr, error);
 }
 
 int BufferToBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out, Codec codec, size_t limit)
@@ -290,12 +331,16 @@ int BufferToBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out, Co
 
 void qor3DPacker::Compress(char *source, char *destination)
 {
-    m_LastStatus = FileToFile(source, destination, qorlzw::Pack);
+    int error = 0;
+    m_LastStatus = FileToFile(source, destination, qorlzw::Pack, &error);
+    errno = error; // set last: the clean-up on the way out may have changed it
 }
 
 void qor3DPacker::Decompress(char *source, char *destination)
 {
-    m_LastStatus = FileToFile(source, destination, qorlzw::Unpack);
+    int error = 0;
+    m_LastStatus = FileToFile(source, destination, qorlzw::Unpack, &error);
+    errno = error;
 }
 
 int qor3DPacker::PackBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out)
@@ -317,15 +362,16 @@ int qor3DPacker::CheckFile(const char *source, uint64_t &packedBytes, uint64_t &
     packedBytes = unpackedBytes = 0;
     const int in = OpenSource(source);
     if (in < 0)
-        return E_PACK_NOSOURCE;
-    FileCloser closeIn(in);
+        return E_PACK_NOSOURCE; // with errno as open left it
     FileSource from(in);
     CountingSink to;
     const int status = qorlzw::Unpack(from, to);
+    close(in);
     if (status == E_PACK_DONE) {
         packedBytes = from.Total();
         unpackedBytes = to.Total();
     }
+    errno = status == E_PACK_NOSOURCE ? from.Error() : 0;
     return status;
 }
 

@@ -15,6 +15,10 @@
 // and memory use does not grow with the file. They write a temporary ".qorpack-XXXXXX" file
 // beside the destination and rename it over the destination when it is complete; an existing
 // destination keeps its permissions, and a symbolic link is followed to the file it names.
+//
+// After a call that ends in E_PACK_NOSOURCE or E_PACK_NODESTINATION, errno holds the system's
+// reason (ENOSPC, EACCES, EFBIG, ...), or 0 where there is none: a destination that exists but
+// is not a regular file. Other results leave errno 0.
 #pragma once
 
 #include <cstdint>

@@ -919,34 +919,131 @@ TEST(PackerFiles, LargeFilesInBoundedMemory)
     EXPECT_TRUE(zeros);
 }
 
-// A signal that ends the program while the packer writes must not leave its temporary file.
+// A signal that ends the program while the packer writes must not leave its temporary file,
+// whichever of the ending signals it is.
 TEST(PackerSignals, TerminatedQorpackLeavesNoTemporaryFile)
 {
     const Bytes source = RandomBytes(400000, 12);
     IgnorePipeSignal ignore;
-    for (const char *command : {"pack", "unpack"}) {
-        SCOPED_TRACE(command);
+    const struct {
+        const char *command;
+        int signal;
+    } cases[] = {{"pack", SIGTERM},   {"unpack", SIGTERM}, {"unpack", SIGINT},  {"pack", SIGHUP},
+                 {"unpack", SIGQUIT}, {"pack", SIGUSR1},   {"unpack", SIGALRM}, {"pack", SIGXCPU}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + strsignal(c.signal));
         ScratchDir dir("packer");
         const std::string fifo = dir.file("fifo"), out = dir.file("out");
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         const pid_t pid = fork();
         if (pid == 0) {
-            execl(kQorpack.c_str(), "qorpack", command, fifo.c_str(), out.c_str(), static_cast<char *>(nullptr));
+            const rlimit noCore{0, 0}; // SIGQUIT and SIGXCPU would dump one
+            setrlimit(RLIMIT_CORE, &noCore);
+            execl(kQorpack.c_str(), "qorpack", c.command, fifo.c_str(), out.c_str(),
+                  static_cast<char *>(nullptr));
             _exit(127);
         }
         // Half of the input, and the pipe held open: qorpack waits for the rest with output written.
-        const Bytes data = std::string(command) == "pack" ? source : Pack(source);
+        const Bytes data = std::string(c.command) == "pack" ? source : Pack(source);
         const int fd = open(fifo.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(write(fd, data.data(), data.size() / 2), static_cast<ssize_t>(data.size() / 2));
         EXPECT_TRUE(WaitForTemporaryFile(dir.path()));
-        kill(pid, SIGTERM);
+        kill(pid, c.signal);
         int status = 0;
         waitpid(pid, &status, 0);
         close(fd);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
         EXPECT_EQ(TemporaryFilesIn(dir.path()), std::vector<std::string>());
         EXPECT_FALSE(FileExists(out));
+    }
+}
+
+namespace
+{
+
+struct Outcome {
+    int code;
+    std::string err;
+};
+
+// Runs qorpack with its stderr captured; `limitBytes` > 0 sets the file size limit first.
+Outcome RunQorpack(const std::vector<std::string> &args, const std::string &errFile, rlim_t limitBytes = 0)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(errFile.c_str(), "w", stderr))
+            _exit(126);
+        if (limitBytes) {
+            const rlimit limit{limitBytes, limitBytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::vector<char *> argv = {const_cast<char *>("qorpack")};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(kQorpack.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const Bytes err = ReadBytes(errFile);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+            std::string(err.begin(), err.end())};
+}
+
+} // namespace
+
+// Past the file size limit the write fails like any other: a plain report, no signal death, and
+// neither the destination nor the temporary file is left.
+TEST(PackerSignals, FileSizeLimitIsReportedAndLeavesNothing)
+{
+    ScratchDir dir("packer");
+    const std::string paq = dir.file("big.paq"), out = dir.file("big.tga");
+    ASSERT_TRUE(WriteBytes(paq, Pack(RandomBytes(600000, 21))));
+    const Outcome r = RunQorpack({"unpack", paq, out}, dir.file("err"), 200 * 1024);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err, "qorpack: cannot write '" + out + "': the file size limit was reached\n");
+    EXPECT_FALSE(FileExists(out));
+    EXPECT_EQ(TemporaryFilesIn(dir.path()), std::vector<std::string>());
+}
+
+// A write that fails says why: a device is no file to replace, a full disk and a read-only place
+// are named as such. The disk cases run on small private file systems of their own.
+TEST(PackerFiles, WriteFailuresSayTheirCause)
+{
+    ScratchDir dir("packer");
+    const std::string paq = dir.file("in.paq"), mnt = dir.file("mnt");
+    ASSERT_TRUE(WriteBytes(paq, Pack(RandomBytes(300000, 22))));
+    fs::create_directories(mnt);
+
+    const Outcome device = RunQorpack({"unpack", paq, "/dev/full"}, dir.file("err"));
+    EXPECT_EQ(device.code, 1);
+    EXPECT_EQ(device.err, "qorpack: '/dev/full' is not a regular file; only a regular file is replaced\n");
+    const Outcome missing = RunQorpack({"unpack", paq, dir.file("no/such/out")}, dir.file("err"));
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+
+    const struct {
+        const char *options;
+        const char *said;
+    } disks[] = {{"size=64k", "no space left on the device"}, {"ro", "the place is not writable"}};
+    for (const auto &d : disks) {
+        SCOPED_TRACE(d.options);
+        // Inside a mount namespace of its own: the file system goes with the shell.
+        const std::string script = "mount -t tmpfs -o " + std::string(d.options) + " none '" + mnt +
+                                   "' && '" + kQorpack + "' unpack '" + paq + "' '" + mnt +
+                                   "/out' 2>&1; echo rc=\\$?; ls -A '" + mnt + "'";
+        FILE *p = popen(("unshare -m sh -c \"" + script + "\"").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string said;
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, p))
+            said.append(buffer, n);
+        ASSERT_EQ(pclose(p), 0) << said;
+        EXPECT_NE(said.find("qorpack: cannot write '" + mnt + "/out': " + d.said), std::string::npos) << said;
+        EXPECT_NE(said.find("rc=1\n"), std::string::npos) << said;
+        EXPECT_EQ(said.substr(said.find("rc=1\n") + 5), "") << "left on the file system";
     }
 }
 

@@ -1,12 +1,19 @@
 // qorpack: packs and unpacks ".paq" files and checks that packed files unpack cleanly.
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "qor3dpacker.h"
 
 namespace {
+
+// Every signal whose default action ends the program, bar the ones a fault raises.
+const int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
 
 // A signal that ends the program takes the half-written temporary file with it.
 void OnSignal(int sig)
@@ -16,17 +23,54 @@ void OnSignal(int sig)
     std::raise(sig);
 }
 
+void HandleSignals()
+{
+    for (int sig : kEndingSignals) {
+        struct sigaction action = {};
+        action.sa_handler = OnSignal;
+        sigfillset(&action.sa_mask); // one clean-up at a time
+        sigaction(sig, &action, nullptr);
+    }
+    // Past the file size limit a write then fails with EFBIG, which is reported like a full disk,
+    // instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Why a destination could not be written, in words.
+std::string WriteFailure(const std::string &destination, int error)
+{
+    struct stat info;
+    if (error == 0 && stat(destination.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return "'" + destination + "' is not a regular file; only a regular file is replaced";
+    switch (error) {
+    case ENOSPC:
+        return "cannot write '" + destination + "': no space left on the device";
+    case EFBIG:
+        return "cannot write '" + destination + "': the file size limit was reached";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "cannot write '" + destination + "': the place is not writable (" + std::strerror(error) + ")";
+    case 0:
+        return "cannot create or write '" + destination + "'";
+    default:
+        return "cannot write '" + destination + "': " + std::strerror(error);
+    }
+}
+
 const char *kUsage = "usage: qorpack pack SRC DST | qorpack unpack SRC DST | qorpack verify SRC...\n";
 
-std::string Describe(int status, const std::string &source, const std::string &destination)
+// error: errno as the packer left it.
+std::string Describe(int status, int error, const std::string &source, const std::string &destination)
 {
     switch (status) {
     case E_PACK_NOSOURCE:
-        return "cannot open or read '" + source + "'";
+        return "cannot open or read '" + source + "'" +
+               (error ? std::string(": ") + std::strerror(error) : "");
     case E_PACK_NOMEMORY:
         return "out of memory while packing or unpacking '" + source + "'";
     case E_PACK_NODESTINATION:
-        return "cannot create or write '" + destination + "'";
+        return WriteFailure(destination, error);
     case E_PACK_DAMAGED:
         return "'" + source + "' is not a valid packed file (damaged or truncated)";
     default:
@@ -40,11 +84,12 @@ int Verify(int count, char **names)
     for (int i = 0; i < count; ++i) {
         uint64_t packed = 0, unpacked = 0;
         const int status = qor3DPacker::CheckFile(names[i], packed, unpacked);
+        const int error = errno;
         if (status == E_PACK_NOSOURCE) {
-            std::fprintf(stderr, "qorpack: %s: cannot open or read\n", names[i]);
+            std::fprintf(stderr, "qorpack: %s: cannot open or read: %s\n", names[i], std::strerror(error));
             ++failures;
         } else if (status != E_PACK_DONE) {
-            std::fprintf(stderr, "qorpack: %s\n", Describe(status, names[i], "").c_str());
+            std::fprintf(stderr, "qorpack: %s\n", Describe(status, error, names[i], "").c_str());
             ++failures;
         } else {
             std::printf("%s: ok, %llu bytes unpack to %llu bytes\n", names[i],
@@ -65,15 +110,15 @@ int main(int argc, char **argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(sig, OnSignal);
+    HandleSignals();
     qor3DPacker packer;
     if (command == "pack")
         packer.Compress(argv[2], argv[3]);
     else
         packer.Decompress(argv[2], argv[3]);
+    const int error = errno;
     if (packer.LastStatus() != E_PACK_DONE) {
-        std::fprintf(stderr, "qorpack: %s\n", Describe(packer.LastStatus(), argv[2], argv[3]).c_str());
+        std::fprintf(stderr, "qorpack: %s\n", Describe(packer.LastStatus(), error, argv[2], argv[3]).c_str());
         return 1;
     }
     return 0;

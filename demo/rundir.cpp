@@ -1,6 +1,7 @@
 #include "rundir.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace {
+
+// The stop signals the start-up cleans up after (assets.cpp installs its own handler later).
+const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::string gMirror;
 // Everything the mirror holds, children before parents, as C strings for the signal handler.
@@ -92,6 +96,14 @@ void RemoveUnlisted(const std::string &dir)
     }
 }
 
+// Until the start-up installs its handler, a stop signal takes the mirror along.
+void OnStopSignal(int sig)
+{
+    RemovePrivateRunDirectoryNow();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
 void RemoveAtExit()
 {
     if (gMirror.empty())
@@ -114,6 +126,18 @@ bool EnterWritableRunDirectory()
     if (TreeWritable(data))
         return true;
 
+    // A stop signal waits until the mirror is made and its list complete, so the handler
+    // installed below (or the clean-up at exit) finds every entry to remove.
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    for (int sig : STOP_SIGNALS)
+        sigaddset(&stops, sig);
+    sigprocmask(SIG_BLOCK, &stops, &old);
+    struct Unblock {
+        sigset_t mask;
+        ~Unblock() { sigprocmask(SIG_SETMASK, &mask, nullptr); }
+    } unblock{old};
+
     std::string name = PrivateBase() + "/kaleidra-XXXXXX";
     if (!mkdtemp(&name[0])) {
         std::fprintf(stderr, "kaleidra: '%s' is read-only and no private run directory can be made in '%s': %s\n",
@@ -122,15 +146,22 @@ bool EnterWritableRunDirectory()
     }
     gMirror = name;
     std::atexit(RemoveAtExit);
-    if (!Mirror(data, gMirror) || chdir(gMirror.c_str()) != 0) {
-        std::fprintf(stderr, "kaleidra: cannot mirror the read-only data directory '%s' into '%s'\n", cwd,
-                     gMirror.c_str());
-        return false;
-    }
+    const bool mirrored = Mirror(data, gMirror);
     // Parents were listed before their children; the handler removes them in reverse.
     gEntriesC.clear();
     for (const std::string &e : gEntries)
         gEntriesC.push_back(e.c_str());
+    for (int sig : STOP_SIGNALS) {
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;
+        sigfillset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+    }
+    if (!mirrored || chdir(gMirror.c_str()) != 0) {
+        std::fprintf(stderr, "kaleidra: cannot mirror the read-only data directory '%s' into '%s'\n", cwd,
+                     gMirror.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "settings.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
 
 static std::string Trim(const std::string &s)
 {
@@ -11,9 +14,31 @@ static std::string Trim(const std::string &s)
     return s.substr(a, b - a + 1);
 }
 
-std::string ReadSetting(const std::string &file, const std::string &key, const std::string &fallback)
+std::string ReadSetting(const std::string &file, const std::string &key, const std::string &fallback,
+                        std::string *error)
 {
-    std::ifstream in(file);
+    if (error)
+        error->clear();
+    // Read whole first, so a file that opens but cannot be read (a folder, an I/O error) is told
+    // apart from one without the key.
+    FILE *f = std::fopen(file.c_str(), "rb");
+    if (!f) {
+        if (error)
+            *error = std::strerror(errno);
+        return fallback;
+    }
+    std::string text;
+    char buffer[4096];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, f))
+        text.append(buffer, n);
+    const int readError = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    if (readError) {
+        if (error)
+            *error = std::strerror(readError);
+        return fallback;
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         const std::string t = Trim(line);

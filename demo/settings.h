@@ -6,5 +6,7 @@
 
 constexpr const char *SETTINGS_FILE = "kaleidra.ini";
 
-// Value of key in the file, or fallback when the file or the key is missing.
-std::string ReadSetting(const std::string &file, const std::string &key, const std::string &fallback);
+// Value of key in the file, or fallback when the file or the key is missing. With `error`, a file
+// that cannot be opened or read also leaves the system's reason there ("" when all went well).
+std::string ReadSetting(const std::string &file, const std::string &key, const std::string &fallback,
+                        std::string *error = nullptr);

@@ -133,7 +133,12 @@ bool PrepareBeforeWindow()
             return false;
         }
     }
-    gPassword = ReadSetting(SETTINGS_FILE, "archive_password", "");
+    std::string error;
+    gPassword = ReadSetting(SETTINGS_FILE, "archive_password", "", &error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "kaleidra: cannot read '%s': %s\n", SETTINGS_FILE, error.c_str());
+        return false;
+    }
     if (gPassword.empty()) {
         std::fprintf(stderr, "kaleidra: '%s' has no archive_password setting\n", SETTINGS_FILE);
         return false;

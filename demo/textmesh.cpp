@@ -56,6 +56,27 @@ class TokenReader
     int m_Line = 1;
 };
 
+// A field of the file as an error line may show it: printable characters as they are, any other
+// byte as \xNN, and a long field cut short, so a damaged file cannot write to the terminal.
+std::string Shown(const std::string &field)
+{
+    constexpr size_t MAX_SHOWN = 40;
+    std::string out;
+    for (size_t i = 0; i < field.size() && i < MAX_SHOWN; ++i) {
+        const unsigned char c = static_cast<unsigned char>(field[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    if (field.size() > MAX_SHOWN)
+        out += "...";
+    return out;
+}
+
 bool ParseInt(const std::string &token, long long *value)
 {
     if (token.empty())
@@ -109,12 +130,12 @@ bool ParseMesh(const std::string &text, const char *fileName, ISphereMesh *targe
         *error = std::string("mesh file '") + fileName + "': line " + std::to_string(in.Line()) + ": " + what;
         return false;
     };
-    auto where = [&]() { return "object " + std::to_string(object + 1) + " ('" + name + "')"; };
+    auto where = [&]() { return "object " + std::to_string(object + 1) + " ('" + Shown(name) + "')"; };
     auto readInt = [&](const char *what, long long *v) {
         if (!in.Next(&token))
             return fail("the file ends inside " + where() + " where " + what + " was expected");
         if (!ParseInt(token, v))
-            return fail("'" + token + "' in " + where() + " is not " + what);
+            return fail("'" + Shown(token) + "' in " + where() + " is not " + what);
         return true;
     };
 
@@ -135,7 +156,7 @@ bool ParseMesh(const std::string &text, const char *fileName, ISphereMesh *targe
                     return fail("the file ends inside " + where() + " after " + std::to_string(i) + " of " +
                                 std::to_string(v) + " vertices");
                 if (!ParseFloat(token, &x))
-                    return fail("'" + token + "' in vertex " + std::to_string(i) + " of " + where() +
+                    return fail("'" + Shown(token) + "' in vertex " + std::to_string(i) + " of " + where() +
                                 " is not a finite number");
                 if (target) {
                     if (vertexBase + i >= target->vertexCount)

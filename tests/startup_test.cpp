@@ -6,13 +6,19 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sched.h>
 #include <set>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-#include "demo.h"
 #include "assets.h"
+#include "demo.h"
+#include "rundir.h"
 #include "startup.h"
 #include "testsupport.h"
 
@@ -36,6 +42,9 @@ RunResult RunProgram(const std::string &dir, int killAfterSeconds = 0)
             _exit(98);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
+        // Without the power to override file modes, so an unreadable file is one even for root.
+        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
         const std::string exe = std::string(KALEIDRA_BINARY_DIR) + "/demo/kaleidra-windowed";
         execl(exe.c_str(), exe.c_str(), static_cast<char *>(nullptr));
         _exit(97);
@@ -58,7 +67,9 @@ RunResult RunProgram(const std::string &dir, int killAfterSeconds = 0)
 
 TEST(StartUp, MissingOrDamagedDataIsNamedAndLeavesNothingBehind)
 {
-    enum Damage { REMOVE, CUT, BLOCK }; // BLOCK: a folder (not empty) where the unpacked file goes
+    // BLOCK: a folder (not empty) where the unpacked file goes; BINARY: control bytes and bytes
+    // above 127 in place of the text; UNREADABLE: mode 000.
+    enum Damage { REMOVE, CUT, BLOCK, BINARY, UNREADABLE };
     struct Case {
         std::string file;
         Damage damage;
@@ -77,6 +88,8 @@ TEST(StartUp, MissingOrDamagedDataIsNamedAndLeavesNothingBehind)
         {"ogrem.paq", CUT, "ogrem.paq", "damaged", "missing"},
         {"tex.tga", BLOCK, "tex.tga", "cannot write", "missing"},
         {"logo02.tga", BLOCK, "logo02.tga", "cannot write", "damaged"},
+        {"kaleidra.ini", UNREADABLE, "kaleidra.ini", "cannot read", "archive_password"},
+        {"sphere.paq", BINARY, "sphere.paq", "\\x1b", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -89,9 +102,13 @@ TEST(StartUp, MissingOrDamagedDataIsNamedAndLeavesNothingBehind)
             ASSERT_FALSE(bytes.empty()) << path;
             bytes.resize(bytes.size() / 2);
             ASSERT_TRUE(WriteBytes(path, bytes));
-        } else {
+        } else if (c.damage == BLOCK) {
             ASSERT_TRUE(fs::create_directory(path));
             ASSERT_TRUE(WriteBytes(path + "/keep", {1}));
+        } else if (c.damage == BINARY) {
+            ASSERT_TRUE(WriteBytes(path, {'o', 0x1b, '[', '2', 'J', 0x07, 0xff, 0x80, ' ', '1', '\n'}));
+        } else {
+            ASSERT_EQ(chmod(path.c_str(), 0), 0);
         }
         const std::set<std::string> before = ListTree(show.path());
         const RunResult r = RunProgram(show.path());
@@ -99,6 +116,10 @@ TEST(StartUp, MissingOrDamagedDataIsNamedAndLeavesNothingBehind)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        // Whatever the file holds, the report is plain text.
+        EXPECT_TRUE(std::all_of(r.err.begin(), r.err.end(), [](char ch) {
+            return ch == '\n' || (ch >= 0x20 && ch < 0x7f);
+        })) << r.err;
         if (!c.notSays.empty()) {
             EXPECT_EQ(r.err.find(c.notSays), std::string::npos) << r.err;
         }
@@ -113,6 +134,50 @@ TEST(StartUp, TerminatedRunRemovesItsTemporaryFiles)
     const RunResult r = RunProgram(show.path(), 6);
     EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
     EXPECT_EQ(ListTree(show.path()), before);
+}
+
+// From a read-only data directory the start-up works in a private mirror of it; a stop signal
+// that comes as soon as the mirror shows, while it is still being filled or just after, takes it
+// along. The data directory is read-only inside a mount namespace of the child's own.
+TEST(StartUp, StopSignalWhileMirroringLeavesNoPrivateCopy)
+{
+    ScratchDir dir("rundir");
+    const std::string data = dir.file("data"), runtime = dir.file("runtime");
+    fs::create_directories(runtime);
+    for (int d = 0; d < 20; ++d) { // enough entries that mirroring takes a while
+        const std::string sub = data + "/d" + std::to_string(d);
+        fs::create_directories(sub);
+        for (int f = 0; f < 50; ++f)
+            ASSERT_TRUE(WriteBytes(sub + "/f" + std::to_string(f), {1}));
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(data.c_str(), data.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            _exit(90);
+        if (chdir(data.c_str()) != 0 || !freopen("/dev/null", "w", stderr))
+            _exit(91);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        if (!EnterWritableRunDirectory() || std::string(PrivateRunDirectory()).empty())
+            _exit(92);
+        for (;;)
+            pause();
+    }
+    bool shown = false;
+    for (int i = 0; i < 60000 && !shown; ++i) {
+        shown = !fs::is_empty(runtime);
+        int status;
+        ASSERT_NE(waitpid(pid, &status, WNOHANG), pid) << "the child ended early: " << status;
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(shown);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(fs::is_empty(runtime)) << "left in the runtime directory";
 }
 
 // In-process, the way the program runs, ended by Escape on the third frame.

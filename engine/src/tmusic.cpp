@@ -11,21 +11,33 @@ static const unsigned int STREAM_MODE = 43;
 void TMusic::Init(EMusicDataType type)
 {
     m_Type = type;
-    if (m_Type != E_MUSIC_MPEG)
+    if (m_Type != E_MUSIC_MPEG || m_HoldsLayer)
         return;
+    // Ignored when a TSound3D has the layer open already: the music plays on its output.
     FSOUND_SetOutput(FSOUND_OUTPUT_DEFAULT);
     FSOUND_Init(44100, 16, 0);
+    m_HoldsLayer = true;
 }
 
 void TMusic::Load(const char *file)
 {
     if (m_Type != E_MUSIC_MPEG)
         return;
-    m_Stream = FSOUND_Stream_OpenMpeg(file, STREAM_MODE);
+    if (m_Stream)
+        FSOUND_Stream_Close(m_Stream); // replaced, not left open behind the new one
+    m_Stream = FSOUND_Stream_OpenFile(file, STREAM_MODE);
+    if (m_Stream)
+        return;
     // Without a sound output the music is silently absent; a bad file is worth one line.
-    if (!m_Stream && FSOUND_GetError() != FSOUND_ERR_UNINITIALIZED)
-        std::fprintf(stderr, "TMusic: cannot play '%s': %s\n", file ? file : "(null)",
-                     TSound3D::ErrorText(FSOUND_GetError()));
+    const int error = FSOUND_GetError();
+    const char *name = file ? file : "(null)";
+    if (error == FSOUND_ERR_FILE_FORMAT)
+        std::fprintf(stderr,
+                     "TMusic: cannot play '%s': not a sound file it reads (MP3, WAV, OGG, FLAC and the "
+                     "other kinds libsndfile reads)\n",
+                     name);
+    else if (error != FSOUND_ERR_UNINITIALIZED)
+        std::fprintf(stderr, "TMusic: cannot play '%s': %s\n", name, TSound3D::ErrorText(error));
 }
 
 void TMusic::Play()
@@ -50,6 +62,12 @@ void TMusic::Stop()
 
 void TMusic::Release()
 {
-    if (m_Type == E_MUSIC_MPEG)
-        FSOUND_Close();
+    if (!m_HoldsLayer)
+        return;
+    // The layer may stay open for a TSound3D: the music must not play on without its owner.
+    if (m_Stream)
+        FSOUND_Stream_Close(m_Stream);
+    m_Stream = nullptr;
+    FSOUND_Close();
+    m_HoldsLayer = false;
 }

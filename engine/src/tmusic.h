@@ -1,14 +1,20 @@
-// TMusic: one compressed audio stream (MPEG layer I to III) played as music through the sound
-// layer, which decodes it on its own thread. Only E_MUSIC_MPEG acts; with any other type every
-// call does nothing.
+// TMusic: one audio stream played as music through the sound layer, which decodes it on its own
+// thread: MPEG audio (MP3) and whatever else libsndfile reads (WAV, OGG, FLAC, ...). A file of
+// any other kind is refused with one line on stderr. The stream loops: at its end it starts
+// again, until paused or stopped. Only E_MUSIC_MPEG acts; with any other type every call does
+// nothing.
 //
 //   TMusic music;
-//   music.Init(E_MUSIC_MPEG);   // opens the sound output
-//   music.Load("song.mp3");     // a file that cannot be played is reported on stderr, once
+//   music.Init(E_MUSIC_MPEG);   // opens the sound output, or joins it if a TSound3D has it open
+//   music.Load("song.ogg");     // a file that cannot be played is reported on stderr, once
 //   music.Play();
 //   music.Pause();              // Play resumes where it paused
 //   music.Stop();               // closes the stream: Load again before the next Play
-//   music.Release();            // closes the sound output
+//   music.Release();            // closes the stream if still open and gives the output back
+//
+// The sound output is shared: a TSound3D may be set up before or after, and each keeps it open
+// until its own Release. Copies share the stream; only the object that called Init gives the
+// output back.
 #pragma once
 
 struct FSOUND_STREAM;
@@ -16,7 +22,7 @@ struct FSOUND_STREAM;
 enum EMusicDataType {
     E_MUSIC_NONE = 0,
     E_MUSIC_MODULE = 1, // tracker modules: the demo plays them itself, TMusic leaves them alone
-    E_MUSIC_MPEG = 2,
+    E_MUSIC_MPEG = 2,   // a stream: MPEG audio or any file libsndfile reads
 };
 
 class TMusic
@@ -24,8 +30,13 @@ class TMusic
   public:
     TMusic() = default;
     ~TMusic() = default; // stops and closes nothing
-    TMusic(const TMusic &) = default;
-    TMusic &operator=(const TMusic &) = default;
+    TMusic(const TMusic &other) : m_Type(other.m_Type), m_Stream(other.m_Stream) {}
+    TMusic &operator=(const TMusic &other)
+    {
+        m_Type = other.m_Type;
+        m_Stream = other.m_Stream;
+        return *this;
+    }
 
     void Init(EMusicDataType type);
     void Load(const char *file);
@@ -36,4 +47,7 @@ class TMusic
 
     EMusicDataType m_Type = E_MUSIC_NONE;
     FSOUND_STREAM *m_Stream = nullptr; // null when nothing is loaded
+
+  private:
+    bool m_HoldsLayer = false; // Init opened (or joined) the sound layer; Release gives it back
 };

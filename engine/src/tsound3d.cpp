@@ -130,13 +130,14 @@ std::string FileNameOf(const ISound3DSample *p)
 
 } // namespace
 
-TSound3D::TSound3D() : m_hWnd(nullptr)
+TSound3D::TSound3D() : m_hWnd(nullptr), m_HoldsLayer(false)
 {
     Attach();
     Log("TSound3D - Constructor Called");
 }
 
-TSound3D::TSound3D(const TSound3D &other) : m_hWnd(other.m_hWnd), m_Listener(other.m_Listener)
+TSound3D::TSound3D(const TSound3D &other)
+    : m_hWnd(other.m_hWnd), m_Listener(other.m_Listener), m_HoldsLayer(false)
 {
     Attach();
 }
@@ -185,7 +186,7 @@ void TSound3D::GetDriver(void *hWnd, ISound3DDriver *p)
             if (caps & line.flag)
                 Log(line.text);
     }
-    FSOUND_Close();
+    // Listing opens nothing, so nothing is closed: that would end the music of a TMusic playing.
 }
 
 void TSound3D::Init(void *hWnd, const ISound3DDriver *p)
@@ -194,10 +195,18 @@ void TSound3D::Init(void *hWnd, const ISound3DDriver *p)
     if (!p)
         return;
     m_hWnd = hWnd;
+    const bool wasOpen = FSOUND_GetMixer() != 0;
     if (!Prepare("TSound3D::Init()", p->m_OutputKind))
         return;
     FSOUND_SetDriver(p->m_DriverIndex);
-    if (!FSOUND_Init(44100, 32, 0))
+    // Shared with a TMusic (or a second Init): its output and driver stay, which is worth a line
+    // when they are not the ones asked for.
+    if (wasOpen && (FSOUND_GetOutput() != OutputCode(p->m_OutputKind) || FSOUND_GetDriver() != p->m_DriverIndex))
+        Log("TSound3D::Init() - The sound output is open already: its output and driver are kept");
+    // One hold on the layer per object, however often it is initialised.
+    const bool open = m_HoldsLayer ? wasOpen : FSOUND_Init(44100, 32, 0) != 0;
+    m_HoldsLayer = true;
+    if (!open)
         Log(std::string("TSound3D::Init() - ") + ErrorText(FSOUND_GetError()));
     const int mixer = FSOUND_GetMixer();
     if (mixer >= 0 && mixer < 8 && MIXER_NAMES[mixer])
@@ -261,7 +270,10 @@ void TSound3D::Pause(const ISound3DSample *p)
 
 void TSound3D::Release()
 {
+    if (!m_HoldsLayer)
+        return;
     FSOUND_Close();
+    m_HoldsLayer = false;
 }
 
 void TSound3D::Release(ISound3DSample *p)

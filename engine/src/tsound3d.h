@@ -14,7 +14,12 @@
 //   sound.Play(&s);                 // at s.m_Position, heard from where Update put the listener
 //   sound.ChangeEnvironment(8);     // 1..26 select a reverb environment
 //   sound.Release(&s);
-//   sound.Release();
+//   sound.Release();                // gives the sound output back
+//
+// The sound output is shared with TMusic, in either order: Init opens it or joins it, and it
+// stays open until every user has released it (its output kind and driver are those of the
+// first). Samples still loaded at Release() go when the last user closes the output, and go on
+// playing until then: release them first.
 //
 // Coordinates are left-handed: +x right, +y up, +z forward.
 #pragma once
@@ -88,6 +93,8 @@ class TSound3D
   private:
     // Play hears the sound from here: the origin facing +z until Update moves it.
     ISound3DListener m_Listener;
+    bool m_HoldsLayer; // Init opened (or joined) the sound layer; Release() gives it back
+
 };
 
 // The library's other sound class: nothing but construction, destruction and assignment.

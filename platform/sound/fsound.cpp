@@ -14,8 +14,13 @@ using namespace fsoundlayer;
 
 static const float kVersion = 3.2f;
 
-static bool gLoopback = false;
+// Frames rendered between two refills of the feeds on the loopback device: a quarter of what each
+// has queued, so none runs dry even when its rate is four times the mixing rate.
+static const int kRenderStep = kFrames / 2;
+
 static bool gUseLoopback = false;
+static int gUsers = 0;         // FSOUND_Init calls not yet matched by FSOUND_Close
+static int gChannelsAsked = 0; // by those calls together
 static int gOutput = FSOUND_OUTPUT_DEFAULT;
 static int gDriver = 0;
 static float gReportedVersion = 0.0f;
@@ -25,6 +30,7 @@ namespace fsoundlayer {
 
 ALCdevice *gDevice = nullptr;
 ALCcontext *gContext = nullptr;
+bool gLoopback = false;
 int gMixRate = 44100;
 Listener gListener;
 Efx gEfx;
@@ -160,7 +166,21 @@ static ALCdevice *OpenLoopback()
     return openLoopback(nullptr);
 }
 
-static int OpenLocked(int mixrate, int maxchannels, bool loopback)
+// Adds channels up to what the users asked for together (within the layer's limit).
+static void GrowChannels()
+{
+    const int want = std::min(gChannelsAsked, kMaxChannels);
+    alGetError();
+    while (static_cast<int>(Held().channels.size()) < want) {
+        Channel c;
+        alGenSources(1, &c.source);
+        if (alGetError() != AL_NO_ERROR)
+            break; // the device has fewer sources: play with what there is
+        Held().channels.push_back(c);
+    }
+}
+
+static int OpenLocked(int mixrate, bool loopback)
 {
     gMixRate = mixrate > 0 ? mixrate : 44100;
     std::vector<ALCint> attributes = {ALC_FREQUENCY, gMixRate};
@@ -195,17 +215,21 @@ static int OpenLocked(int mixrate, int maxchannels, bool loopback)
     gListener = Listener();
     ApplyListener();
     LoadEfx();
-    const int count = std::min(std::max(maxchannels, 1), kMaxChannels);
-    alGetError();
-    for (int i = 0; i < count; ++i) {
-        Channel c;
-        alGenSources(1, &c.source);
-        if (alGetError() != AL_NO_ERROR)
-            break; // the device has fewer sources: play with what there is
-        Held().channels.push_back(c);
-    }
+    GrowChannels();
     gError = FSOUND_ERR_NONE;
     return 1;
+}
+
+// One more user of the layer, which opens it unless it is open.
+static int InitLocked(int mixrate, int maxchannels, bool loopback)
+{
+    ++gUsers;
+    gChannelsAsked += std::min(std::max(maxchannels, 1), kMaxChannels);
+    if (!gContext)
+        return OpenLocked(mixrate, loopback);
+    GrowChannels();
+    gError = FSOUND_ERR_NONE;
+    return loopback && !gLoopback ? 0 : 1;
 }
 
 float FSOUND_GetVersion()
@@ -231,6 +255,7 @@ signed char FSOUND_SetOutput(int outputtype)
 
 int FSOUND_GetOutput()
 {
+    std::lock_guard<std::mutex> lock(gMutex);
     return gOutput;
 }
 
@@ -287,15 +312,14 @@ signed char FSOUND_SetDriver(int driver)
 
 int FSOUND_GetDriver()
 {
+    std::lock_guard<std::mutex> lock(gMutex);
     return gDriver;
 }
 
 int FSOUND_Init(int mixrate, int maxchannels, unsigned int)
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gContext)
-        return 1;
-    return OpenLocked(mixrate, maxchannels, gUseLoopback);
+    return InitLocked(mixrate, maxchannels, gUseLoopback);
 }
 
 void FSOUND_UseLoopback(int on)
@@ -307,30 +331,34 @@ void FSOUND_UseLoopback(int on)
 int FSOUND_InitLoopback(int mixrate)
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gContext)
-        return gLoopback ? 1 : 0;
-    gUseLoopback = true;
-    return OpenLocked(mixrate, 32, true);
+    if (!gContext)
+        gUseLoopback = true;
+    return InitLocked(mixrate, 32, true);
 }
 
 int FSOUND_RenderLoopback(short *stereo, int frames)
 {
+    std::lock_guard<std::mutex> lock(gMutex);
     if (!gLoopback || !gDevice || !pRenderSamples || !stereo || frames <= 0)
         return 0;
-    pRenderSamples(gDevice, stereo, frames);
+    for (int done = 0; done < frames; done += kRenderStep) {
+        RefillFeeds();
+        pRenderSamples(gDevice, stereo + 2 * done, std::min(kRenderStep, frames - done));
+    }
     return frames;
 }
 
 void FSOUND_Close()
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    for (FMUSIC_MODULE *m : Held().songs) {
-        ClearQueue(m);
-        alDeleteSources(1, &m->source);
-        alDeleteBuffers(kBuffers, m->buffers);
-        openmpt_module_destroy(m->module);
-        delete m;
+    if (gUsers > 1) {
+        --gUsers;
+        return;
     }
+    gUsers = 0;
+    gChannelsAsked = 0;
+    for (FMUSIC_MODULE *m : Held().songs)
+        FreeSong(m);
     Held().songs.clear();
     for (FSOUND_STREAM *s : Held().streams)
         FreeStream(s);

@@ -1,17 +1,22 @@
 // fsound: the sound layer the engine and the demo call, with the FSOUND_/FMUSIC_ call shape they
 // were written against, on OpenAL Soft (output, 3D placement, EFX reverb), libopenmpt (tracker
-// modules), libmpg123 (MPEG audio streams) and libsndfile (WAV samples). Songs and streams are
-// decoded on the layer's own threads; callers make no per-frame calls.
+// modules), libmpg123 (MPEG audio streams) and libsndfile (samples, and streams of every other
+// kind it reads: WAV, OGG, FLAC, ...). Songs and streams are decoded on the layer's own threads;
+// callers make no per-frame calls. Every call may come from any thread.
 //
 //   FSOUND_Init(44100, 32, 0);                     // 0 when no audio device opens
 //   FMUSIC_MODULE *song = FMUSIC_LoadSong("x.xm");  // null when not initialised or unreadable
 //   FMUSIC_PlaySong(song);                          // a null handle does nothing
-//   FSOUND_STREAM *s = FSOUND_Stream_OpenMpeg("x.mp3", FSOUND_LOOP_NORMAL);
+//   FSOUND_STREAM *s = FSOUND_Stream_OpenFile("x.ogg", FSOUND_LOOP_NORMAL);
 //   FSOUND_Stream_Play(FSOUND_FREE, s);             // Stream_Stop pauses, Stream_Play resumes
 //   FSOUND_SAMPLE *b = FSOUND_Sample_LoadWav(FSOUND_FREE, "bell.wav", FSOUND_HW3D);
 //   int ch = FSOUND_3D_PlaySound(FSOUND_FREE, b, pos, vel);
 //   ...
-//   FSOUND_Close();                                 // stops and frees everything
+//   FSOUND_Close();                                 // matches the FSOUND_Init
+//
+// Several users (the engine's music and 3D sound, a program's own calls) share one open layer:
+// each FSOUND_Init is matched by one FSOUND_Close, and the layer stays open, with everything in
+// it, until the last FSOUND_Close, which stops and frees every song, stream, sample and channel.
 //
 // Every handle is null or zero on failure, every call given one does nothing and returns 0, and
 // FSOUND_GetError tells why the last call failed. With no audio device everything degrades to
@@ -90,10 +95,12 @@ const char *FSOUND_GetDriverName(int id); // null for an index out of range
 signed char FSOUND_GetDriverCaps(int id, unsigned int *caps);
 signed char FSOUND_SetDriver(int driver);
 int FSOUND_GetDriver();
-// Opens the selected driver with maxchannels channels for samples and streams. Nonzero on
-// success; a second call keeps the open device.
+// Opens the selected driver with maxchannels channels for samples and streams, or, when the layer
+// is open already, keeps its device, rate, output and driver and adds maxchannels channels for
+// this user. Nonzero when the layer is open. Every call, failed or not, is one more user.
 int FSOUND_Init(int mixrate, int maxchannels, unsigned int flags);
-// Stops and frees every song, stream, sample and channel and closes the device.
+// One user fewer. The last one stops and frees every song, stream, sample and channel and closes
+// the device; a call with no user left does nothing.
 void FSOUND_Close();
 int FSOUND_GetError();
 int FSOUND_GetMixer(); // 0 before FSOUND_Init
@@ -110,9 +117,13 @@ signed char FMUSIC_StopSong(FMUSIC_MODULE *mod);
 signed char FMUSIC_FreeSong(FMUSIC_MODULE *mod);
 signed char FMUSIC_IsPlaying(FMUSIC_MODULE *mod);
 
-// --- MPEG audio streams -------------------------------------------------------------------------
+// --- Streams ------------------------------------------------------------------------------------
 
-// Opens an MPEG audio file (layer I to III) for streaming from disk; mode: loop bits.
+// Opens a sound file for streaming from disk: MPEG audio (layer I to III) through libmpg123,
+// anything else libsndfile reads (WAV, OGG Vorbis or Opus, FLAC, AIFF, ...; mono to 7.1) through
+// libsndfile. mode: loop bits; a looping stream starts again at its end.
+FSOUND_STREAM *FSOUND_Stream_OpenFile(const char *filename, unsigned int mode);
+// The same for MPEG audio only: other sound files are refused as FSOUND_ERR_FILE_FORMAT.
 FSOUND_STREAM *FSOUND_Stream_OpenMpeg(const char *filename, unsigned int mode);
 // Plays on a free channel (or channel index 0 to maxchannels-1) and returns the channel handle,
 // 0 on failure. After Stream_Stop it resumes where it stopped; after the end it starts again.
@@ -165,7 +176,10 @@ signed char FSOUND_Reverb_GetEnvironment(int *env, float *vol, float *decay, flo
 // --- Test hooks ---------------------------------------------------------------------------------
 
 // Mix into OpenAL's loopback device (16-bit stereo) and pull the mixed frames. While the
-// loopback is chosen, FSOUND_Init opens it instead of an output device.
+// loopback is chosen, FSOUND_Init opens it instead of an output device. FSOUND_InitLoopback is
+// FSOUND_Init on the loopback device (one more user; 0 when an output device is open instead).
+// No thread feeds the songs and streams there: each render does, before every 1024 frames, so
+// what it returns depends only on the calls made before it, never on timing.
 void FSOUND_UseLoopback(int on);
 int FSOUND_InitLoopback(int mixrate);
 int FSOUND_RenderLoopback(short *stereo, int frames);

@@ -1,14 +1,19 @@
-// Songs (libopenmpt) and MPEG streams (libmpg123), each fed to an OpenAL source by its own thread.
+// Songs (libopenmpt) and streams (libmpg123 for MPEG audio, libsndfile for the rest), each fed to
+// an OpenAL source: by its own thread on an output device, by the renders on the loopback device.
 #include "fsound.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "fsoundlayer.h"
 
 using namespace fsoundlayer;
+
+// How often a feed thread looks for played buffers: well inside one buffer's 46 ms.
+static const std::chrono::milliseconds kFeedPause(5);
 
 namespace fsoundlayer {
 
@@ -16,7 +21,7 @@ namespace fsoundlayer {
 
 static bool Fill(Feed *f, ALuint buffer)
 {
-    short pcm[kFrames * 2];
+    short pcm[kFrames * kMaxStreamChannels];
     const size_t got = f->Decode(pcm, kFrames);
     if (got == 0)
         return false;
@@ -25,26 +30,31 @@ static bool Fill(Feed *f, ALuint buffer)
     return true;
 }
 
+// Fills the buffers the source has played again, and restarts a source that ran dry.
+static void Refill(Feed *f)
+{
+    ALint processed = 0;
+    alGetSourcei(f->source, AL_BUFFERS_PROCESSED, &processed);
+    while (processed-- > 0 && f->running) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(f->source, 1, &buffer);
+        if (!Fill(f, buffer)) {
+            f->drained = true;
+            f->running = false;
+        }
+    }
+    ALint state = 0, queued = 0;
+    alGetSourcei(f->source, AL_SOURCE_STATE, &state);
+    alGetSourcei(f->source, AL_BUFFERS_QUEUED, &queued);
+    if (f->running && state != AL_PLAYING && queued > 0)
+        alSourcePlay(f->source);
+}
+
 static void RunFeed(Feed *f)
 {
     while (f->running) {
-        ALint processed = 0;
-        alGetSourcei(f->source, AL_BUFFERS_PROCESSED, &processed);
-        while (processed-- > 0 && f->running) {
-            ALuint buffer = 0;
-            alSourceUnqueueBuffers(f->source, 1, &buffer);
-            if (!Fill(f, buffer)) {
-                f->drained = true;
-                f->running = false;
-                break;
-            }
-        }
-        ALint state = 0, queued = 0;
-        alGetSourcei(f->source, AL_SOURCE_STATE, &state);
-        alGetSourcei(f->source, AL_BUFFERS_QUEUED, &queued);
-        if (f->running && state != AL_PLAYING && queued > 0)
-            alSourcePlay(f->source); // restart after an underrun
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Refill(f);
+        std::this_thread::sleep_for(kFeedPause);
     }
 }
 
@@ -61,7 +71,18 @@ static void StartFeed(Feed *f)
     if (f->drained)
         return;
     f->running = true;
-    f->thread = std::thread(RunFeed, f);
+    if (!gLoopback)
+        f->thread = std::thread(RunFeed, f);
+}
+
+void RefillFeeds()
+{
+    for (FMUSIC_MODULE *m : Held().songs)
+        if (m->running)
+            Refill(m);
+    for (FSOUND_STREAM *s : Held().streams)
+        if (s->running)
+            Refill(s);
 }
 
 // Stops the source and drops its queue; the decoder keeps its place.
@@ -86,6 +107,15 @@ bool Prime(Feed *f)
     return true;
 }
 
+void FreeSong(FMUSIC_MODULE *m)
+{
+    ClearQueue(m);
+    alDeleteSources(1, &m->source);
+    alDeleteBuffers(kBuffers, m->buffers);
+    openmpt_module_destroy(m->module);
+    delete m;
+}
+
 // --- Streams -------------------------------------------------------------------------------------
 
 void HaltStream(FSOUND_STREAM *s)
@@ -108,7 +138,7 @@ bool ResumeStream(FSOUND_STREAM *s)
     if (s->drained && (state == AL_STOPPED || queued == 0)) {
         // Played to its end: start again from the beginning.
         ClearQueue(s);
-        if (mpg123_seek(s->decoder, 0, SEEK_SET) < 0)
+        if (!s->Rewind())
             return false;
         s->pendingAt = s->pending.size();
         s->drained = false;
@@ -130,11 +160,50 @@ void FreeStream(FSOUND_STREAM *s)
         c.paused = false;
     }
     alDeleteBuffers(kBuffers, s->buffers);
-    mpg123_delete(s->decoder);
     delete s;
 }
 
 } // namespace fsoundlayer
+
+FSOUND_STREAM::~FSOUND_STREAM()
+{
+    if (decoder)
+        mpg123_delete(decoder);
+    if (file)
+        sf_close(file);
+}
+
+size_t FSOUND_STREAM::Read(short *pcm, size_t want)
+{
+    if (file) {
+        const sf_count_t frames = sf_readf_short(file, pcm, static_cast<sf_count_t>(want / channels));
+        return frames > 0 ? static_cast<size_t>(frames) * channels : 0;
+    }
+    // A call may end on a frame boundary with nothing decoded; a few in a row are not the end.
+    for (int tries = 0; tries < 64; ++tries) {
+        size_t done = 0;
+        const int rc = mpg123_read(decoder, reinterpret_cast<unsigned char *>(pcm), want * sizeof(short), &done);
+        if (done > 0)
+            return done / sizeof(short);
+        if (rc == MPG123_OK)
+            continue;
+        long r = 0;
+        int c = 0, e = 0;
+        // One stream feeds one source, so the format cannot change on the way.
+        if (rc == MPG123_NEW_FORMAT && mpg123_getformat(decoder, &r, &c, &e) == MPG123_OK && r == rate &&
+            c == channels)
+            continue;
+        break; // the end, or damage the decoder cannot skip
+    }
+    return 0;
+}
+
+bool FSOUND_STREAM::Rewind()
+{
+    if (file)
+        return sf_seek(file, 0, SEEK_SET) == 0;
+    return mpg123_seek(decoder, 0, SEEK_SET) >= 0;
+}
 
 size_t FSOUND_STREAM::Decode(short *pcm, size_t frames)
 {
@@ -146,30 +215,18 @@ size_t FSOUND_STREAM::Decode(short *pcm, size_t frames)
         pendingAt += n;
         got = n;
     }
+    // At the end a looping stream starts again, unless the whole file gave nothing.
     bool rewound = false;
     while (got < want) {
-        size_t done = 0;
-        const int rc = mpg123_read(decoder, reinterpret_cast<unsigned char *>(pcm + got),
-                                   (want - got) * sizeof(short), &done);
-        got += done / sizeof(short);
-        if (done > 0)
+        const size_t n = Read(pcm + got, want - got);
+        if (n > 0) {
+            got += n;
             rewound = false;
-        if (rc == MPG123_OK || (rc == MPG123_NEW_FORMAT && done > 0))
             continue;
-        if (rc == MPG123_NEW_FORMAT) {
-            long r = 0;
-            int c = 0, e = 0;
-            // One stream feeds one source, so the format cannot change on the way.
-            if (mpg123_getformat(decoder, &r, &c, &e) == MPG123_OK && r == rate && c == channels)
-                continue;
+        }
+        if (!loop || rewound || !Rewind())
             break;
-        }
-        // The end, or damage the decoder cannot skip: loop if asked and the file gave anything.
-        if (rc == MPG123_DONE && loop && !rewound && mpg123_seek(decoder, 0, SEEK_SET) >= 0) {
-            rewound = true;
-            continue;
-        }
-        break;
+        rewound = true;
     }
     return got / static_cast<size_t>(channels);
 }
@@ -227,7 +284,13 @@ signed char FMUSIC_StopSong(FMUSIC_MODULE *m)
 signed char FMUSIC_IsPlaying(FMUSIC_MODULE *m)
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    return m && Held().songs.count(m) && m->running ? 1 : 0;
+    if (!m || !Held().songs.count(m))
+        return 0;
+    ALint state = AL_STOPPED, queued = 0;
+    alGetSourcei(m->source, AL_SOURCE_STATE, &state);
+    alGetSourcei(m->source, AL_BUFFERS_QUEUED, &queued);
+    // A source that ran dry for a moment is about to be started again by its feed.
+    return state == AL_PLAYING || (m->running && queued > 0) ? 1 : 0;
 }
 
 signed char FMUSIC_FreeSong(FMUSIC_MODULE *m)
@@ -235,76 +298,123 @@ signed char FMUSIC_FreeSong(FMUSIC_MODULE *m)
     std::lock_guard<std::mutex> lock(gMutex);
     if (!m || !Held().songs.count(m))
         return Fail(FSOUND_ERR_INVALID_PARAM);
-    ClearQueue(m);
-    alDeleteSources(1, &m->source);
-    alDeleteBuffers(kBuffers, m->buffers);
-    openmpt_module_destroy(m->module);
     Held().songs.erase(m);
-    delete m;
+    FreeSong(m);
     return 1;
 }
 
-// --- MPEG audio streams --------------------------------------------------------------------------
+// --- Streams -------------------------------------------------------------------------------------
 
-FSOUND_STREAM *FSOUND_Stream_OpenMpeg(const char *filename, unsigned int mode)
+// The OpenAL format for 16-bit PCM of this many channels; 0 when there is none.
+static ALenum FormatOf(int channels)
+{
+    switch (channels) {
+    case 1:
+        return AL_FORMAT_MONO16;
+    case 2:
+        return AL_FORMAT_STEREO16;
+    case 4:
+        return alGetEnumValue("AL_FORMAT_QUAD16");
+    case 6:
+        return alGetEnumValue("AL_FORMAT_51CHN16");
+    case 7:
+        return alGetEnumValue("AL_FORMAT_61CHN16");
+    case 8:
+        return alGetEnumValue("AL_FORMAT_71CHN16");
+    default:
+        return 0;
+    }
+}
+
+static int UseMpeg(FSOUND_STREAM *s, const char *filename)
 {
     static std::once_flag initOnce;
     std::call_once(initOnce, [] { mpg123_init(); });
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (!gContext)
-        return Fail(FSOUND_ERR_UNINITIALIZED), nullptr;
-    if (const int e = CheckFile(filename))
-        return Fail(e), nullptr;
-    mpg123_handle *decoder = mpg123_new(nullptr, nullptr);
-    if (!decoder)
-        return Fail(FSOUND_ERR_MEMORY), nullptr;
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    s->decoder = mpg123_new(nullptr, nullptr);
+    if (!s->decoder)
+        return FSOUND_ERR_MEMORY;
+    mpg123_param(s->decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
     // Only 16-bit output at the file's own rate and channel count: OpenAL takes it as it is.
-    mpg123_format_none(decoder);
+    mpg123_format_none(s->decoder);
     const long *rates = nullptr;
     size_t count = 0;
     mpg123_rates(&rates, &count);
     for (size_t i = 0; i < count; ++i)
-        mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        mpg123_format(s->decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_open(decoder, filename) != MPG123_OK) {
-        mpg123_delete(decoder);
-        return Fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
-    }
-    if (mpg123_getformat(decoder, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
-        (channels != 1 && channels != 2) || encoding != MPG123_ENC_SIGNED_16) {
-        mpg123_delete(decoder);
-        return Fail(FSOUND_ERR_FILE_FORMAT), nullptr;
-    }
-    FSOUND_STREAM *s = new FSOUND_STREAM;
-    s->decoder = decoder;
+    if (mpg123_open(s->decoder, filename) != MPG123_OK)
+        return FSOUND_ERR_FILE_NOTFOUND;
+    if (mpg123_getformat(s->decoder, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+        (channels != 1 && channels != 2) || encoding != MPG123_ENC_SIGNED_16)
+        return FSOUND_ERR_FILE_FORMAT;
     s->rate = static_cast<int>(rate);
     s->channels = channels;
-    s->format = channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+    return FSOUND_ERR_NONE;
+}
+
+static int UseSndfile(FSOUND_STREAM *s, SNDFILE *file, const SF_INFO &info)
+{
+    s->file = file;
+    if (!FormatOf(info.channels) || info.samplerate < 1 || info.samplerate > 384000)
+        return FSOUND_ERR_FILE_FORMAT;
+    s->rate = info.samplerate;
+    s->channels = info.channels;
+    return FSOUND_ERR_NONE;
+}
+
+// Opens filename for streaming: MPEG audio through libmpg123 and, when anyFormat, whatever else
+// libsndfile reads. Expects the lock held.
+static FSOUND_STREAM *OpenStream(const char *filename, unsigned int mode, bool anyFormat)
+{
+    if (!gContext)
+        return Fail(FSOUND_ERR_UNINITIALIZED), nullptr;
+    if (const int e = CheckFile(filename))
+        return Fail(e), nullptr;
+    SF_INFO info;
+    std::memset(&info, 0, sizeof info);
+    SNDFILE *file = sf_open(filename, SFM_READ, &info);
+    if (file && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        sf_close(file); // libmpg123 skips damage and handles the tags itself
+        file = nullptr;
+    }
+    if (file && !anyFormat) {
+        sf_close(file); // a sound file of another kind, which libmpg123 might mistake for noise
+        return Fail(FSOUND_ERR_FILE_FORMAT), nullptr;
+    }
+    std::unique_ptr<FSOUND_STREAM> s(new FSOUND_STREAM);
+    if (const int e = file ? UseSndfile(s.get(), file, info) : UseMpeg(s.get(), filename))
+        return Fail(e), nullptr;
+    s->format = FormatOf(s->channels);
     s->loop = (mode & (FSOUND_LOOP_NORMAL | FSOUND_LOOP_BIDI)) != 0;
     // A file that decodes to nothing is refused now, not found silent later.
-    s->pending.resize(static_cast<size_t>(kFrames) * channels);
+    s->pending.resize(static_cast<size_t>(kFrames) * s->channels);
     const bool loop = s->loop;
     s->loop = false;
     const size_t got = s->Decode(s->pending.data(), kFrames);
     s->loop = loop;
-    s->pending.resize(got * channels);
+    s->pending.resize(got * s->channels);
     s->pendingAt = 0;
-    if (got == 0) {
-        mpg123_delete(decoder);
-        delete s;
+    if (got == 0)
         return Fail(FSOUND_ERR_FILE_BAD), nullptr;
-    }
     alGetError();
     alGenBuffers(kBuffers, s->buffers);
-    if (alGetError() != AL_NO_ERROR) {
-        mpg123_delete(decoder);
-        delete s;
+    if (alGetError() != AL_NO_ERROR)
         return Fail(FSOUND_ERR_CREATEBUFFER), nullptr;
-    }
-    Held().streams.insert(s);
-    return s;
+    Held().streams.insert(s.get());
+    return s.release();
+}
+
+FSOUND_STREAM *FSOUND_Stream_OpenMpeg(const char *filename, unsigned int mode)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return OpenStream(filename, mode, false);
+}
+
+FSOUND_STREAM *FSOUND_Stream_OpenFile(const char *filename, unsigned int mode)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return OpenStream(filename, mode, true);
 }
 
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM *s)

@@ -9,6 +9,7 @@
 #include <AL/efx.h>
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
+#include <sndfile.h>
 
 #include <atomic>
 #include <cstddef>
@@ -32,7 +33,12 @@ constexpr int kIndexBits = 12;
 constexpr long long kMaxSampleValues = 32ll << 20;
 constexpr long long kMaxModuleBytes = 64ll << 20;
 
-// A decoder feeding an OpenAL source through queued buffers, refilled on its own thread.
+// Channels a stream may have: mono to 7.1, as OpenAL Soft takes them.
+constexpr int kMaxStreamChannels = 8;
+
+// A decoder feeding an OpenAL source through queued buffers. With an output device its own thread
+// refills them; on the loopback device each render does, so a render depends only on the calls
+// made before it.
 struct Feed {
     virtual ~Feed() = default;
     // Decodes up to frames frames of 16-bit PCM; 0 at the end.
@@ -59,8 +65,14 @@ struct FMUSIC_MODULE : fsoundlayer::Feed {
 };
 
 struct FSOUND_STREAM : fsoundlayer::Feed {
+    ~FSOUND_STREAM() override;
     size_t Decode(short *pcm, size_t frames) override;
-    mpg123_handle *decoder = nullptr;
+    // Up to want values from the decoder; 0 at the end of the file or at damage past repair.
+    size_t Read(short *pcm, size_t want);
+    bool Rewind();
+
+    mpg123_handle *decoder = nullptr; // MPEG audio, or
+    SNDFILE *file = nullptr;          // whatever libsndfile reads (WAV, OGG, FLAC, ...)
     bool loop = false;
     int channel = -1;           // index of the channel it plays on, -1 before the first play
     std::vector<short> pending; // decoded while checking the file, played first
@@ -129,12 +141,15 @@ Registry &Held();
 
 extern ALCdevice *gDevice;
 extern ALCcontext *gContext; // null until FSOUND_Init succeeds
+extern bool gLoopback;       // the open device is the loopback device: renders feed the streams
 extern int gMixRate;
 extern Listener gListener;
 extern Efx gEfx;
 extern Environment gEnvironment;
 extern std::atomic<int> gError;
-extern std::mutex gMutex; // every public call holds it; the feed threads do not need it
+// Every public call holds it; the feed threads do not need it, as the calls that touch a feed's
+// decoder stop its thread first.
+extern std::mutex gMutex;
 
 // Records why a call failed; returns 0, the failure value of most calls.
 int Fail(int error);
@@ -147,9 +162,12 @@ void ApplyListener();
 void StopFeed(Feed *f);
 void ClearQueue(Feed *f);
 bool Prime(Feed *f);
+// One refill of every feed that is playing, for the loopback device's renders.
+void RefillFeeds();
 void HaltStream(FSOUND_STREAM *s);
 bool ResumeStream(FSOUND_STREAM *s);
 void FreeStream(FSOUND_STREAM *s);
+void FreeSong(FMUSIC_MODULE *m);
 
 // Channels (fsoundchannel.cpp).
 int HandleOf(int index);

@@ -1,10 +1,8 @@
 #include "loopbackaudio.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 
 #include "fsound.h"
 
@@ -27,7 +25,6 @@ std::vector<short> Render(int frames)
     for (int done = 0; done < frames; done += kChunk) {
         FSOUND_RenderLoopback(chunk.data(), kChunk);
         pcm.insert(pcm.end(), chunk.begin(), chunk.end());
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
     return pcm;
 }

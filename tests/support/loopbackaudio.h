@@ -28,8 +28,7 @@ const std::string kShowSound = std::string(KALEIDRA_SHOW_DIR) + "/data/sound/";
 const std::string kStream = kShowSound + "theme.mp3";
 const std::string kBell = kShowSound + "bell.wav";
 
-// At least frames stereo frames from the loopback device, pulled in kChunk steps with short
-// pauses so the layer's streaming threads keep up.
+// At least frames stereo frames from the loopback device, pulled in kChunk steps.
 std::vector<short> Render(int frames);
 
 // Largest absolute sample from index from on.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,7 +48,8 @@ class EngineSound : public ::testing::Test
     void SetUp() override { FSOUND_UseLoopback(1); }
     void TearDown() override
     {
-        FSOUND_Close();
+        FSOUND_Close(); // the hold of a TSound3D left unreleased
+        EXPECT_EQ(FSOUND_GetMixer(), 0) << "the sound layer was left open";
         FSOUND_SetReportedVersion(0.0f);
     }
 
@@ -245,6 +247,48 @@ TEST_F(EngineSound, UpdateTurnsTheListenerThatPlayHearsFrom)
             EXPECT_GT(Rms(pcm, 1), 2.0 * Rms(pcm, 0));
     }
     sound.Release(&s);
+}
+
+TEST_F(EngineSound, UpdateMovesTheListenerOfASoundAlreadyPlaying)
+{
+    TSound3D sound;
+    ISound3DSample s;
+    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, kHum));
+    s.m_Position = IVector3D(0, 0, 8);
+    sound.Play(&s); // ahead of the listener at the origin
+    FSOUND_Reverb_SetMix(s.m_Channel, 0.0f);
+    struct Case {
+        const char *what;
+        IVector3D position, forward, top;
+        int louder; // 0 left, 1 right, -1 neither
+    };
+    const Case cases[] = {
+        {"facing +x", IVector3D(0, 0, 0), IVector3D(1, 0, 0), IVector3D(0, 1, 0), 0},
+        {"facing +x, walked past it", IVector3D(0, 0, 16), IVector3D(1, 0, 0), IVector3D(0, 1, 0), 1},
+        {"facing +x upside down", IVector3D(0, 0, 0), IVector3D(1, 0, 0), IVector3D(0, -1, 0), 1},
+        {"facing -x", IVector3D(0, 0, 0), IVector3D(-1, 0, 0), IVector3D(0, 1, 0), 1},
+        {"beside it, facing +z", IVector3D(-8, 0, 8), IVector3D(0, 0, 1), IVector3D(0, 1, 0), 1},
+        {"facing it", IVector3D(0, 0, 0), IVector3D(0, 0, 1), IVector3D(0, 1, 0), -1},
+    };
+    for (const Case &c : cases) {
+        ISound3DListener ear;
+        ear.m_Position = c.position;
+        ear.m_Forward = c.forward;
+        ear.m_Top = c.top;
+        sound.Update(&ear); // no Play: the sound already playing moves
+        Render(2 * kChunk);
+        const std::vector<short> pcm = Render(kRate / 4);
+        const double left = Rms(pcm, 0), right = Rms(pcm, 1);
+        EXPECT_GT(left + right, 500.0) << c.what;
+        if (c.louder == 1)
+            EXPECT_GT(right, 2.0 * left) << c.what;
+        else if (c.louder == 0)
+            EXPECT_GT(left, 2.0 * right) << c.what;
+        else
+            EXPECT_NEAR(left / right, 1.0, 0.1) << c.what;
+    }
+    sound.Release(&s);
+    sound.Release();
 }
 
 TEST_F(EngineSound, MuteAndPauseToggleAndTwiceRestore)
@@ -451,6 +495,116 @@ TEST_F(EngineSound, MusicStartsAgainAfterTheEndOfTheStream)
     EXPECT_GT(Rms(pcm, -1, kRate * 9, kRate * 19 / 2), 500.0);
     music.Stop();
     music.Release();
+}
+
+TEST_F(EngineSound, MusicStreamsEveryKindOfSoundFileItReadsAndLoopsIt)
+{
+    struct Kind {
+        const char *name;
+        int format;
+    };
+    const Kind kinds[] = {
+        {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},   {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        {"tone.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+    };
+    // One second of tone: heard, then heard again after its end.
+    const std::vector<short> tone = Tone(kRate, 2, 440.0, 8000);
+    for (const Kind &k : kinds) {
+        const std::string file = m_Dir.file(k.name);
+        ASSERT_TRUE(WriteSound(file, k.format, 2, tone)) << k.name;
+        TMusic music;
+        music.Init(E_MUSIC_MPEG);
+        testing::internal::CaptureStderr();
+        music.Load(file.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << k.name;
+        ASSERT_NE(music.m_Stream, nullptr) << k.name;
+        music.Play();
+        const std::vector<short> pcm = Render(kRate * 5 / 2);
+        for (int second = 0; second < 2; ++second)
+            EXPECT_GT(Rms(pcm, -1, kRate * second + kRate / 5, kRate * second + kRate * 4 / 5), 3000.0)
+                << k.name << " in second " << second;
+        music.Release(); // closes the stream as well
+        EXPECT_EQ(music.m_Stream, nullptr);
+        EXPECT_EQ(FSOUND_GetMixer(), 0) << k.name;
+    }
+
+    // Anything else is refused with one line saying what it takes.
+    ASSERT_TRUE(WriteBytes(m_Dir.file("notes.txt"), std::vector<unsigned char>(500, 'a')));
+    ASSERT_TRUE(WriteBytes(m_Dir.file("empty.ogg"), {}));
+    for (const char *name : {"notes.txt", "empty.ogg"}) {
+        TMusic music;
+        music.Init(E_MUSIC_MPEG);
+        testing::internal::CaptureStderr();
+        music.Load(m_Dir.file(name).c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "TMusic: cannot play '" + m_Dir.file(name) +
+                      "': not a sound file it reads (MP3, WAV, OGG, FLAC and the other kinds libsndfile reads)\n");
+        EXPECT_EQ(music.m_Stream, nullptr);
+        music.Release();
+    }
+}
+
+TEST_F(EngineSound, MusicAndSoundShareTheOutputInEitherOrderUntilEachReleasesIt)
+{
+    for (const bool musicFirst : {true, false}) {
+        SCOPED_TRACE(musicFirst ? "music first" : "3D sound first");
+        TMusic music;
+        TSound3D sound;
+        ISound3DSample hum;
+        const auto startMusic = [&] {
+            music.Init(E_MUSIC_MPEG);
+            music.Load(kStream.c_str());
+            music.Play();
+        };
+        // As terrain_flyer does it: the driver list, then the chosen driver, then a sample.
+        const auto startSound = [&] {
+            ISound3DDriver d = {};
+            d.m_OutputKind = 1;
+            sound.GetDriver(nullptr, &d);
+            sound.Init(nullptr, &d);
+            SetName(&hum, kHum);
+            sound.Load(&hum);
+        };
+        if (musicFirst) {
+            startMusic();
+            startSound();
+        } else {
+            startSound();
+            startMusic();
+        }
+        ASSERT_NE(music.m_Stream, nullptr);
+        ASSERT_NE(hum.m_pSample, nullptr);
+        EXPECT_GT(Rms(Render(kRate * 2), -1, kRate), 500.0) << "the music";
+
+        // The 3D sound plays, placed, while the music is paused.
+        music.Pause();
+        hum.m_Position = IVector3D(8, 0, 0);
+        sound.Play(&hum);
+        FSOUND_Reverb_SetMix(hum.m_Channel, 0.0f);
+        Render(2 * kChunk);
+        std::vector<short> pcm = Render(kRate / 4);
+        EXPECT_GT(Rms(pcm, 1), 1000.0) << "the hum";
+        EXPECT_GT(Rms(pcm, 1), 2.0 * Rms(pcm, 0)) << "the hum, on the right";
+
+        // Whichever started first gives the output back; the other goes on.
+        if (musicFirst) {
+            music.Release();
+            EXPECT_NE(FSOUND_GetMixer(), 0);
+            pcm = Render(kRate / 4);
+            EXPECT_GT(Rms(pcm, 1), 2.0 * Rms(pcm, 0)) << "the hum, after the music's release";
+            sound.Release(&hum);
+            sound.Release();
+        } else {
+            sound.Release(&hum);
+            sound.Release();
+            EXPECT_NE(FSOUND_GetMixer(), 0);
+            music.Play();
+            EXPECT_GT(Rms(Render(kRate / 2)), 500.0) << "the music, after the 3D sound's release";
+            music.Release();
+        }
+        EXPECT_EQ(FSOUND_GetMixer(), 0);
+    }
 }
 
 TEST_F(EngineSound, MusicOfAnotherTypeOrAMissingFileDoesNothing)

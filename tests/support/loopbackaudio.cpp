@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sndfile.h>
 
 #include "fsound.h"
 
@@ -25,6 +26,35 @@ std::vector<short> Render(int frames)
     for (int done = 0; done < frames; done += kChunk) {
         FSOUND_RenderLoopback(chunk.data(), kChunk);
         pcm.insert(pcm.end(), chunk.begin(), chunk.end());
+    }
+    return pcm;
+}
+
+bool WriteSound(const std::string &path, int format, int channels, const std::vector<short> &pcm, int rate)
+{
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    const sf_count_t frames = static_cast<sf_count_t>(pcm.size() / channels);
+    const bool ok = sf_writef_short(file, pcm.data(), frames) == frames;
+    return sf_close(file) == 0 && ok;
+}
+
+std::vector<short> Tone(int frames, int channels, double hz, int amplitude, int channel, int from, int to,
+                        int rate)
+{
+    std::vector<short> pcm(static_cast<size_t>(frames) * channels, 0);
+    if (to < 0)
+        to = frames;
+    for (int f = from; f < to; ++f) {
+        const short v = static_cast<short>(amplitude * std::sin(2.0 * M_PI * hz * f / rate));
+        for (int c = 0; c < channels; ++c)
+            if (channel < 0 || channel == c)
+                pcm[static_cast<size_t>(f) * channels + c] = v;
     }
     return pcm;
 }

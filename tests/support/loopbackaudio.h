@@ -31,6 +31,16 @@ const std::string kBell = kShowSound + "bell.wav";
 // At least frames stereo frames from the loopback device, pulled in kChunk steps.
 std::vector<short> Render(int frames);
 
+// Writes interleaved 16-bit pcm as a sound file of libsndfile's format (SF_FORMAT_WAV |
+// SF_FORMAT_PCM_16, SF_FORMAT_OGG | SF_FORMAT_VORBIS, ...); false when it cannot.
+bool WriteSound(const std::string &path, int format, int channels, const std::vector<short> &pcm,
+                int rate = kRate);
+
+// frames frames of channels channels, silent but for a sine of hz at amplitude on channel
+// (-1: every channel) from frame from to frame to.
+std::vector<short> Tone(int frames, int channels, double hz, int amplitude, int channel = -1, int from = 0,
+                        int to = -1, int rate = kRate);
+
 // Largest absolute sample from index from on.
 int Peak(const std::vector<short> &pcm, size_t from = 0);
 

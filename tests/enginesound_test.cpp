@@ -504,8 +504,10 @@ TEST_F(EngineSound, MusicStreamsEveryKindOfSoundFileItReadsAndLoopsIt)
         int format;
     };
     const Kind kinds[] = {
-        {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-        {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},   {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
         {"tone.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
     };
     // One second of tone: heard, then heard again after its end.
@@ -537,9 +539,10 @@ TEST_F(EngineSound, MusicStreamsEveryKindOfSoundFileItReadsAndLoopsIt)
         music.Init(E_MUSIC_MPEG);
         testing::internal::CaptureStderr();
         music.Load(m_Dir.file(name).c_str());
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "TMusic: cannot play '" + m_Dir.file(name) +
-                      "': not a sound file it reads (MP3, WAV, OGG, FLAC and the other kinds libsndfile reads)\n");
+        EXPECT_EQ(
+            testing::internal::GetCapturedStderr(),
+            "TMusic: cannot play '" + m_Dir.file(name) +
+                "': not a sound file it reads (MP3, WAV, OGG, FLAC and the other kinds libsndfile reads)\n");
         EXPECT_EQ(music.m_Stream, nullptr);
         music.Release();
     }

@@ -1,11 +1,12 @@
 // The sound layer on OpenAL Soft's loopback device with the real decoders: module songs, MPEG
 // streams, WAV samples placed in 3D, channel state, reverb, bad files, and life without a device.
-#include <chrono>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -178,7 +179,7 @@ void PlayerExitScenario()
     gMusicPlayer.Load(name);
     ChildCheck(gMusicPlayer.m_Module != nullptr, "the song loads");
     gMusicPlayer.Play();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ChildCheck(FMUSIC_IsPlaying(gMusicPlayer.m_Module) == 1, "the song plays");
     gMusicPlayer.Stop();
 }
 
@@ -219,6 +220,22 @@ TEST_F(Sound, ModulePlaysAudiblyAndStopsSilent)
     EXPECT_EQ(FMUSIC_FreeSong(song), 1);
 }
 
+TEST_F(Sound, ModulePlayedPastItsEndStartsAgainAndReportsPlaying)
+{
+    ScratchDir dir("sound-repeat");
+    ASSERT_TRUE(WriteBytes(dir.file("tone.mod"), TinyModule()));
+    FMUSIC_MODULE *song = FMUSIC_LoadSong(dir.file("tone.mod").c_str());
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(FMUSIC_PlaySong(song), 1);
+    // Its one pattern lasts 64 rows of 6 ticks at 125 beats a minute: 7.68 s.
+    Render(9 * kRate);
+    EXPECT_EQ(FMUSIC_IsPlaying(song), 1);
+    EXPECT_GT(Rms(Render(kRate)), 1000.0);
+    EXPECT_EQ(FMUSIC_IsPlaying(song), 1);
+    EXPECT_EQ(FMUSIC_FreeSong(song), 1);
+    EXPECT_EQ(FMUSIC_IsPlaying(song), 0);
+}
+
 TEST_F(Sound, NullAndUnreadableSongsDoNothing)
 {
     EXPECT_EQ(FMUSIC_PlaySong(nullptr), 0);
@@ -253,8 +270,8 @@ TEST_F(Sound, PlayerWithAMissingOrUnreadableModuleRunsSilently)
         EXPECT_EQ(player.m_Module, nullptr) << file;
         player.Play();
         EXPECT_LE(Peak(Render(2048)), kSilence) << file;
-        player.Stop();
-        ASSERT_TRUE(FSOUND_InitLoopback(kRate)); // Stop closed the layer
+        player.Stop(); // gives back its hold; the suite's keeps the layer open
+        EXPECT_NE(FSOUND_GetMixer(), 0) << file;
     }
 }
 
@@ -553,6 +570,30 @@ TEST_F(Sound, DamagedOrUnusableSamplesAreRefusedWithTheirReason)
     }
 }
 
+TEST_F(Sound, StereoSampleIn3DCarriesBothOfItsChannels)
+{
+    // A tone on the left in the first half, another on the right in the second.
+    ScratchDir dir("sound-stereo");
+    const int half = kRate / 4;
+    std::vector<short> split = Tone(2 * half, 2, 440.0, 12000, 0, 0, half);
+    const std::vector<short> right = Tone(2 * half, 2, 660.0, 12000, 1, half, 2 * half);
+    for (size_t i = 0; i < split.size(); ++i)
+        split[i] = static_cast<short>(split[i] + right[i]);
+    ASSERT_TRUE(WriteSound(dir.file("split.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, split));
+    FSOUND_SAMPLE *sample = FSOUND_Sample_LoadWav(FSOUND_FREE, dir.file("split.wav").c_str(), FSOUND_HW3D);
+    ASSERT_NE(sample, nullptr);
+    const int channel = FSOUND_3D_PlaySound(FSOUND_FREE, sample, nullptr, nullptr);
+    ASSERT_NE(channel, 0);
+    FSOUND_Reverb_SetMix(channel, 0.0f);
+    const std::vector<short> pcm = Render(2 * half + kChunk);
+    const double first = Rms(pcm, -1, half / 10, half * 9 / 10);
+    const double second = Rms(pcm, -1, half * 11 / 10, half * 19 / 10);
+    EXPECT_GT(first, 1000.0);
+    EXPECT_GT(second, 1000.0);
+    EXPECT_NEAR(first / second, 1.0, 0.15);
+    FSOUND_Sample_Free(sample);
+}
+
 TEST_F(Sound, SetUpCallsAnswerAsTheCallersExpect)
 {
     EXPECT_FLOAT_EQ(FSOUND_GetVersion(), 3.2f);
@@ -597,4 +638,108 @@ TEST_F(Sound, SetUpCallsAnswerAsTheCallersExpect)
     FSOUND_SetDriver(0);
     FSOUND_UseLoopback(1);
     ASSERT_TRUE(FSOUND_InitLoopback(kRate));
+}
+
+// --- Users and threads ---------------------------------------------------------------------------
+
+TEST(SoundUsers, EachInitIsOneUserWithItsOwnChannelsAndTheLastCloseCloses)
+{
+    FSOUND_UseLoopback(1);
+    ASSERT_TRUE(FSOUND_Init(kRate, 2, 0));
+    ASSERT_TRUE(FSOUND_Init(kRate, 3, 0)); // joins the open layer with three channels more
+    FSOUND_SAMPLE *hum = FSOUND_Sample_LoadWav(FSOUND_FREE, (kShowSound + "hum.wav").c_str(), FSOUND_HW3D);
+    ASSERT_NE(hum, nullptr);
+    FSOUND_Sample_SetLoopMode(hum, FSOUND_LOOP_NORMAL);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(FSOUND_3D_PlaySound(FSOUND_FREE, hum, nullptr, nullptr), 0) << i;
+    EXPECT_EQ(FSOUND_3D_PlaySound(FSOUND_FREE, hum, nullptr, nullptr), 0);
+    EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_CHANNEL_ALLOC);
+
+    FSOUND_Close(); // one user left: everything goes on
+    EXPECT_NE(FSOUND_GetMixer(), 0);
+    EXPECT_EQ(FSOUND_Sample_SetLoopMode(hum, FSOUND_LOOP_NORMAL), 1);
+    EXPECT_GT(Rms(Render(kRate / 4)), 1000.0);
+    FSOUND_Close(); // the last one
+    EXPECT_EQ(FSOUND_GetMixer(), 0);
+    EXPECT_EQ(FSOUND_Sample_SetLoopMode(hum, FSOUND_LOOP_NORMAL), 0);
+    FSOUND_Close(); // nobody left: nothing to do
+    EXPECT_EQ(FSOUND_GetMixer(), 0);
+}
+
+TEST(SoundThreads, TwoThreadsUseTheLayerAtOnce)
+{
+    FSOUND_UseLoopback(1);
+    ASSERT_TRUE(FSOUND_InitLoopback(kRate));
+    std::atomic<bool> done{false};
+    std::atomic<long> rendered{0};
+    // One thread renders and moves the listener while the other plays, stops, opens and closes.
+    std::thread renderer([&] {
+        std::vector<short> pcm(2 * kChunk);
+        for (float x = 0; !done; x += 0.1f) {
+            rendered += FSOUND_RenderLoopback(pcm.data(), kChunk);
+            const float pos[3] = {x, 0, 0};
+            FSOUND_3D_Listener_SetAttributes(pos, nullptr, 0, 0, 1, 0, 1, 0);
+            FSOUND_3D_Update();
+            FSOUND_GetOutput();
+            FSOUND_GetDriver();
+        }
+    });
+    int failures = 0;
+    for (int i = 0; i < 60; ++i) {
+        FSOUND_Init(kRate, 4, 0); // one more user of the open layer
+        FSOUND_STREAM *stream = FSOUND_Stream_OpenMpeg(kStream.c_str(), FSOUND_LOOP_NORMAL);
+        FSOUND_SAMPLE *bell = FSOUND_Sample_LoadWav(FSOUND_FREE, kBell.c_str(), FSOUND_HW3D);
+        const int played = FSOUND_Stream_Play(FSOUND_FREE, stream);
+        const int rung = FSOUND_3D_PlaySound(FSOUND_FREE, bell, nullptr, nullptr);
+        failures += !stream || !bell || !played || !rung;
+        failures += FSOUND_SetMute(rung, 1) != 1 || FSOUND_GetMute(rung) != 1;
+        failures += FSOUND_Stream_Stop(stream) != 1 || FSOUND_Stream_Play(FSOUND_FREE, stream) != played;
+        failures += FSOUND_Stream_Close(stream) != 1;
+        FSOUND_Sample_Free(bell);
+        FSOUND_Close();
+        if (i % 20 == 19) {
+            // The whole layer closes and opens again under the renderer's feet.
+            FSOUND_Close();
+            failures += FSOUND_InitLoopback(kRate) != 1;
+        }
+    }
+    done = true;
+    renderer.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(rendered, 0);
+    FSOUND_Close();
+    EXPECT_EQ(FSOUND_GetMixer(), 0);
+}
+
+TEST(SoundThreads, CloseWhileStreamsAndSongsPlayOnTheirThreads)
+{
+    FSOUND_UseLoopback(0); // the null output device, where threads feed the sources
+    ScratchDir dir("sound-close");
+    ASSERT_TRUE(WriteBytes(dir.file("tone.mod"), TinyModule()));
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(FSOUND_Init(kRate, 8, 0));
+        std::vector<FSOUND_STREAM *> streams;
+        for (int i = 0; i < 3; ++i) {
+            streams.push_back(FSOUND_Stream_OpenMpeg(kStream.c_str(), FSOUND_LOOP_NORMAL));
+            ASSERT_NE(FSOUND_Stream_Play(FSOUND_FREE, streams.back()), 0);
+        }
+        FMUSIC_MODULE *song = FMUSIC_LoadSong(dir.file("tone.mod").c_str());
+        ASSERT_EQ(FMUSIC_PlaySong(song), 1);
+        // This thread goes on using them while another closes the layer.
+        std::thread closer([] { FSOUND_Close(); });
+        for (int i = 0; i < 30; ++i) {
+            for (FSOUND_STREAM *s : streams) {
+                FSOUND_Stream_Stop(s);
+                FSOUND_Stream_Play(FSOUND_FREE, s);
+            }
+            FMUSIC_IsPlaying(song);
+        }
+        closer.join();
+        EXPECT_EQ(FSOUND_GetMixer(), 0);
+        for (FSOUND_STREAM *s : streams)
+            EXPECT_EQ(FSOUND_Stream_Play(FSOUND_FREE, s), 0);
+        EXPECT_EQ(FMUSIC_IsPlaying(song), 0);
+        EXPECT_EQ(FMUSIC_PlaySong(song), 0);
+    }
+    FSOUND_UseLoopback(1);
 }

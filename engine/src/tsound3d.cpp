@@ -201,7 +201,8 @@ void TSound3D::Init(void *hWnd, const ISound3DDriver *p)
     FSOUND_SetDriver(p->m_DriverIndex);
     // Shared with a TMusic (or a second Init): its output and driver stay, which is worth a line
     // when they are not the ones asked for.
-    if (wasOpen && (FSOUND_GetOutput() != OutputCode(p->m_OutputKind) || FSOUND_GetDriver() != p->m_DriverIndex))
+    if (wasOpen &&
+        (FSOUND_GetOutput() != OutputCode(p->m_OutputKind) || FSOUND_GetDriver() != p->m_DriverIndex))
         Log("TSound3D::Init() - The sound output is open already: its output and driver are kept");
     // One hold on the layer per object, however often it is initialised.
     const bool open = m_HoldsLayer ? wasOpen : FSOUND_Init(44100, 32, 0) != 0;

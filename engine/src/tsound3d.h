@@ -94,7 +94,6 @@ class TSound3D
     // Play hears the sound from here: the origin facing +z until Update moves it.
     ISound3DListener m_Listener;
     bool m_HoldsLayer; // Init opened (or joined) the sound layer; Release() gives it back
-
 };
 
 // The library's other sound class: nothing but construction, destruction and assignment.

@@ -19,14 +19,13 @@ static const float kVersion = 3.2f;
 static const int kRenderStep = kFrames / 2;
 
 static bool gUseLoopback = false;
-static int gUsers = 0;         // FSOUND_Init calls not yet matched by FSOUND_Close
-static int gChannelsAsked = 0; // by those calls together
 static int gOutput = FSOUND_OUTPUT_DEFAULT;
 static int gDriver = 0;
 static float gReportedVersion = 0.0f;
 static LPALCRENDERSAMPLESSOFT pRenderSamples = nullptr;
 
-namespace fsoundlayer {
+namespace fsoundlayer
+{
 
 ALCdevice *gDevice = nullptr;
 ALCcontext *gContext = nullptr;
@@ -169,7 +168,10 @@ static ALCdevice *OpenLoopback()
 // Adds channels up to what the users asked for together (within the layer's limit).
 static void GrowChannels()
 {
-    const int want = std::min(gChannelsAsked, kMaxChannels);
+    int want = 0;
+    for (int asked : Held().users)
+        want += asked;
+    want = std::min(want, kMaxChannels);
     alGetError();
     while (static_cast<int>(Held().channels.size()) < want) {
         Channel c;
@@ -223,8 +225,7 @@ static int OpenLocked(int mixrate, bool loopback)
 // One more user of the layer, which opens it unless it is open.
 static int InitLocked(int mixrate, int maxchannels, bool loopback)
 {
-    ++gUsers;
-    gChannelsAsked += std::min(std::max(maxchannels, 1), kMaxChannels);
+    Held().users.push_back(std::min(std::max(maxchannels, 1), kMaxChannels));
     if (!gContext)
         return OpenLocked(mixrate, loopback);
     GrowChannels();
@@ -351,12 +352,11 @@ int FSOUND_RenderLoopback(short *stereo, int frames)
 void FSOUND_Close()
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gUsers > 1) {
-        --gUsers;
+    if (Held().users.size() > 1) {
+        Held().users.pop_back();
         return;
     }
-    gUsers = 0;
-    gChannelsAsked = 0;
+    Held().users.clear();
     for (FMUSIC_MODULE *m : Held().songs)
         FreeSong(m);
     Held().songs.clear();

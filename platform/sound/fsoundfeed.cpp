@@ -15,7 +15,8 @@ using namespace fsoundlayer;
 // How often a feed thread looks for played buffers: well inside one buffer's 46 ms.
 static const std::chrono::milliseconds kFeedPause(5);
 
-namespace fsoundlayer {
+namespace fsoundlayer
+{
 
 // --- Feeds ---------------------------------------------------------------------------------------
 
@@ -182,7 +183,8 @@ size_t FSOUND_STREAM::Read(short *pcm, size_t want)
     // A call may end on a frame boundary with nothing decoded; a few in a row are not the end.
     for (int tries = 0; tries < 64; ++tries) {
         size_t done = 0;
-        const int rc = mpg123_read(decoder, reinterpret_cast<unsigned char *>(pcm), want * sizeof(short), &done);
+        const int rc =
+            mpg123_read(decoder, reinterpret_cast<unsigned char *>(pcm), want * sizeof(short), &done);
         if (done > 0)
             return done / sizeof(short);
         if (rc == MPG123_OK)

@@ -21,7 +21,8 @@
 
 #include "fsound.h"
 
-namespace fsoundlayer {
+namespace fsoundlayer
+{
 
 // Four buffers of 2048 frames: about 190 ms queued at 44.1 kHz, enough to ride out a slow frame.
 constexpr int kBuffers = 4;
@@ -87,7 +88,8 @@ struct FSOUND_SAMPLE {
     float maxDistance = 1000000000.0f;
 };
 
-namespace fsoundlayer {
+namespace fsoundlayer
+{
 
 struct Channel {
     ALuint source = 0;
@@ -136,6 +138,9 @@ struct Registry {
     std::set<FSOUND_STREAM *> streams;
     std::set<FSOUND_SAMPLE *> samples;
     std::vector<Channel> channels;
+    // The channels each FSOUND_Init not yet matched by FSOUND_Close asked for. Users cannot be
+    // told apart, so a close takes back the latest request; the channels stay until the last.
+    std::vector<int> users;
 };
 Registry &Held();
 

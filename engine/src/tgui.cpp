@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "internal/descriptionfile.h"
@@ -308,6 +309,16 @@ void TGuiCheckBox::Render(int x, int y, int button, int screenWidth, int screenH
             glDisable(GL_BLEND);
     }
     glDisable(GL_TEXTURE_2D);
+}
+
+bool TGuiCheckBox::SetChecked(int index, bool checked)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_CheckBoxes.size())
+        return false;
+    auto box = m_CheckBoxes.begin();
+    std::advance(box, index);
+    box->m_Checked = checked ? 1 : 0;
+    return true;
 }
 
 void TGuiCheckBox::Clear()

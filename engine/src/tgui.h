@@ -119,6 +119,9 @@ class TGuiCheckBox
     // A click (button state 1) flips every box under the pointer and runs its callback with the
     // new state; then all boxes are drawn.
     void Render(int x, int y, int button, int screenWidth, int screenHeight);
+    // Sets the state of the box loaded index-th (from 0), as when a key does what the box does;
+    // the callback is not run. False when there is no such box.
+    bool SetChecked(int index, bool checked);
     void Clear();
     const std::list<IGuiCheckBox> &GetCheckBoxes() const { return m_CheckBoxes; }
 

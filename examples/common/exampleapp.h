@@ -2,32 +2,37 @@
 //
 //   ExampleApp app;
 //   if (!app.Open("title", 800, 600, argc, argv)) return 1;   // reads --frames N and --shot FILE
+//                                   // (a bad count or a picture that cannot be written: false)
 //   while (app.Frame()) {           // polls events; false on quit, Escape or after N frames
 //       ... draw with app.Time() (seconds) ...
 //       app.Present();              // swaps; writes the --shot picture after the last frame
 //   }
+//   return app.ExitCode();          // 1 when the picture could not be written
 //
 // With --frames N the clock is virtual (1/60 s a frame), so runs are repeatable and need no
 // display: SDL_VIDEODRIVER=offscreen draws through Mesa without a window system.
 #pragma once
 
-#include <SDL.h>
 #include <GL/gl.h>
+#include <SDL.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
 
-class ExampleApp {
-public:
+class ExampleApp
+{
+  public:
     int width = 800, height = 600;
-    int frames = -1;         // --frames N: stop after N frames, on the virtual clock
-    std::string shot;        // --shot FILE.png: the last frame as a picture
+    int frames = -1;               // --frames N: stop after N frames, on the virtual clock
+    std::string shot;              // --shot FILE.png: the last frame as a picture
     std::vector<std::string> args; // what is left of the command line
     std::vector<SDL_Event> events; // this frame's events, for the example to look at
 
@@ -36,12 +41,31 @@ public:
         width = w;
         height = h;
         for (int i = 1; i < argc; ++i) {
-            if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
-                frames = std::atoi(argv[++i]);
-            else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc)
+            const bool frameCount = !std::strcmp(argv[i], "--frames"),
+                       picture = !std::strcmp(argv[i], "--shot");
+            if ((frameCount || picture) && i + 1 >= argc) {
+                std::fprintf(stderr, "%s: %s needs a value\n", title, argv[i]);
+                return false;
+            }
+            if (frameCount) {
+                char *end = nullptr;
+                const long n = std::strtol(argv[++i], &end, 10);
+                if (end == argv[i] || *end || n < 1 || n > 100000000) {
+                    std::fprintf(stderr, "%s: --frames '%s' is not a number of frames (1 or more)\n", title,
+                                 argv[i]);
+                    return false;
+                }
+                frames = static_cast<int>(n);
+            } else if (picture) {
                 shot = argv[++i];
-            else
+            } else {
                 args.push_back(argv[i]);
+            }
+        }
+        if (!shot.empty() && !CanWrite(shot)) {
+            std::fprintf(stderr, "%s: cannot write the picture '%s': %s\n", title, shot.c_str(),
+                         std::strerror(errno));
+            return false;
         }
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "%s: cannot start SDL: %s\n", title, SDL_GetError());
@@ -49,7 +73,8 @@ public:
         }
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        m_Window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_OPENGL);
+        m_Window =
+            SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_OPENGL);
         if (!m_Window || !(m_Context = SDL_GL_CreateContext(m_Window))) {
             std::fprintf(stderr, "%s: cannot open an OpenGL window: %s\n", title, SDL_GetError());
             return false;
@@ -82,6 +107,8 @@ public:
         return double(SDL_GetPerformanceCounter() - m_Start) / double(SDL_GetPerformanceFrequency());
     }
     int FrameNumber() const { return m_Frame; }
+    // What main returns: non-zero when the --shot picture could not be written.
+    int ExitCode() const { return m_ShotFailed ? 1 : 0; }
     void Quit() { m_Quit = true; }
 
     void Present()
@@ -103,7 +130,7 @@ public:
         SDL_Quit();
     }
 
-private:
+  private:
     void WriteShot()
     {
         std::vector<unsigned char> rgb(size_t(width) * height * 3);
@@ -111,8 +138,21 @@ private:
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
         stbi_flip_vertically_on_write(1);
-        if (!stbi_write_png(shot.c_str(), width, height, 3, rgb.data(), width * 3))
-            std::fprintf(stderr, "cannot write '%s'\n", shot.c_str());
+        if (!stbi_write_png(shot.c_str(), width, height, 3, rgb.data(), width * 3)) {
+            std::fprintf(stderr, "cannot write the picture '%s'\n", shot.c_str());
+            m_ShotFailed = true;
+        }
+    }
+
+    // Whether the picture's folder takes a new file (or the file may be replaced), before any
+    // frame is drawn.
+    static bool CanWrite(const std::string &path)
+    {
+        if (access(path.c_str(), F_OK) == 0)
+            return access(path.c_str(), W_OK) == 0;
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        return access(dir.c_str(), W_OK | X_OK) == 0;
     }
 
     SDL_Window *m_Window = nullptr;
@@ -121,4 +161,5 @@ private:
     int m_Frame = 0;
     bool m_Quit = false;
     bool m_Offscreen = false;
+    bool m_ShotFailed = false;
 };

@@ -129,9 +129,9 @@ int main(int argc, char **argv)
         const DIMOUSESTATE mouse = input.GetMouseState();
         for (const SDL_Event &e : app.events)
             if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_f)
-                gFog = !gFog;
+                boxes.SetChecked(0, gFog = !gFog); // the boxes show what the keys switch
             else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_TAB)
-                gWire = !gWire;
+                boxes.SetChecked(1, gWire = !gWire);
             else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_r) {
                 reverb = reverb % 26 + 1;
                 sound.ChangeEnvironment(reverb);
@@ -238,5 +238,5 @@ int main(int argc, char **argv)
     font.Release();
     input.Release();
     mgr.Release();
-    return 0;
+    return app.ExitCode();
 }

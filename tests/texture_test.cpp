@@ -219,6 +219,22 @@ TEST_F(Texture, KindsNotReadAreNamed)
     }
 }
 
+// A texture the program made itself under the name the counter would give next stays its own.
+TEST_F(Texture, TheCounterPassesNamesInUseElsewhere)
+{
+    const long first = Load(Write("first.tga", TgaFile(1, 1, 24, {1, 2, 3})), 2, 0, 0);
+    const GLuint theirs = static_cast<GLuint>(first + 1);
+    const unsigned char red[] = {255, 0, 0};
+    glBindTexture(GL_TEXTURE_2D, theirs);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, red);
+    const long next = Load(Write("next.tga", TgaFile(1, 1, 24, {0, 255, 0})), 2, 0, 0);
+    EXPECT_EQ(next, first + 2);
+    EXPECT_EQ(TexImage(GL_RGB, 3, 1, 1), (Bytes{0, 255, 0}));
+    glBindTexture(GL_TEXTURE_2D, theirs);
+    EXPECT_EQ(TexImage(GL_RGB, 3, 1, 1), (Bytes{255, 0, 0}));
+    EXPECT_EQ(Load(Write("after.tga", TgaFile(1, 1, 24, {1, 2, 3})), 2, 0, 0), first + 3);
+}
+
 TEST_F(Texture, FiltersWrapEnvironmentAndMipLevels)
 {
     const GLint kDefaultMin = GL_NEAREST_MIPMAP_LINEAR, kDefaultMag = GL_LINEAR;

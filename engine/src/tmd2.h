@@ -7,6 +7,11 @@
 //   md2.SetStyle(true, true);                // commands, interpolation (process-wide)
 //   md2.Render(m, 10, 11, 0.25f);            // caller binds the skin and sets the transform
 //   md2.Free(m);
+//
+// Triangles are drawn clockwise seen from outside, as MD2 files wind them: to cull the back
+// faces use glFrontFace(GL_CW) with glCullFace(GL_BACK). Texture coordinates count t from the
+// skin's top edge, so upload the skin top row first (or flip the texture matrix for a texture
+// from TTexture, which puts the image's bottom row at t = 0).
 #pragma once
 
 // Number of entries in the standard MD2 normal table.

@@ -165,6 +165,9 @@ TgaImage ReadTga(const char *name)
 void LoadTga(const char *name, long filter, long mipmaps)
 {
     const TgaImage image = ReadTga(name);
+    // A name the program made itself (glGenTextures) is not overwritten: the counter passes it.
+    while (glIsTexture(gNextTextureName))
+        ++gNextTextureName;
     glBindTexture(GL_TEXTURE_2D, gNextTextureName);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);

@@ -14,7 +14,8 @@
 // over; an image ID and an unused colour map are skipped. Colour-mapped and run-length
 // compressed TGA files are refused with a message naming the kind. Formats that count t from
 // the top (MD2 skins) need the texture matrix flipped: glScalef(1, -1, 1) on GL_TEXTURE.
-// A TGA texture's name is the loader's own counter (1, 2, 3, ...). A file that cannot be read
+// A TGA texture's name is the loader's own counter (1, 2, 3, ...); a name already in use by a
+// texture the program made itself is passed over, never overwritten. A file that cannot be read
 // is reported on stderr in one line and gives a texture without an image; its name is still
 // returned and cached. A GL context must be current.
 #pragma once

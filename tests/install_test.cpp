@@ -1,16 +1,20 @@
 // The installed package: libraries, headers, CMake package and pkg-config files work for a
 // program built outside this tree, and the installed show runs from a read-only directory.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "creature/creature.h"
+#include "images/images.h"
 #include "testsupport.h"
 
 namespace fs = std::filesystem;
@@ -68,10 +72,29 @@ public:
 protected:
     void SetUp() override { ASSERT_TRUE(gInstalled); }
     static std::string P(const std::string &rel) { return gPrefix + "/" + rel; }
+    // The examples built against the installed CMake package, once for the suite.
+    static const std::string &Examples()
+    {
+        if (!gExamplesTried) {
+            gExamplesTried = true;
+            const std::string ex = gDir->file("examples");
+            const Shell cfg = Sh("cmake -S " + Q(std::string(KALEIDRA_SOURCE_DIR) + "/examples") + " -B " + Q(ex) +
+                                 " -DCMAKE_PREFIX_PATH=" + Q(gPrefix) + " && cmake --build " + Q(ex) + " -j2");
+            if (cfg.code == 0)
+                gExamples = ex;
+            else
+                std::fprintf(stderr, "%s\n", cfg.out.c_str());
+        }
+        return gExamples;
+    }
     static std::unique_ptr<ScratchDir> gDir;
     static std::string gPrefix;
     static bool gInstalled;
+    static bool gExamplesTried;
+    static std::string gExamples;
 };
+bool Installed::gExamplesTried = false;
+std::string Installed::gExamples;
 std::unique_ptr<ScratchDir> Installed::gDir;
 std::string Installed::gPrefix;
 bool Installed::gInstalled = false;
@@ -128,11 +151,9 @@ TEST_F(Installed, ToolRunsFromThePrefix)
 
 TEST_F(Installed, ExamplesBuildAgainstTheCMakePackageAndPkgConfig)
 {
-    const std::string ex = gDir->file("examples"), pc = gDir->file("examples-pc");
+    const std::string ex = Examples(), pc = gDir->file("examples-pc");
     const std::string examples = std::string(KALEIDRA_SOURCE_DIR) + "/examples";
-    const Shell cfg = Sh("cmake -S " + Q(examples) + " -B " + Q(ex) + " -DCMAKE_PREFIX_PATH=" + Q(gPrefix) +
-                         " && cmake --build " + Q(ex) + " -j2");
-    ASSERT_EQ(cfg.code, 0) << cfg.out;
+    ASSERT_FALSE(ex.empty());
     const Shell cfgpc = Sh("PKG_CONFIG_PATH=" + Q(P("lib/pkgconfig")) + " cmake -S " + Q(examples) + " -B " + Q(pc) +
                            " -DEXAMPLES_PKGCONFIG=ON && cmake --build " + Q(pc));
     ASSERT_EQ(cfgpc.code, 0) << cfgpc.out;
@@ -171,6 +192,102 @@ TEST_F(Installed, ExamplesBuildAgainstTheCMakePackageAndPkgConfig)
 }
 
 namespace {
+
+// A flat box seen from its front: the front face (file y = -1, towards the viewer at the start)
+// takes the skin's left half, red above blue; the back face takes the green right half. Both
+// run clockwise seen from outside, as MD2 triangles do.
+Md2Model SkinProbeModel()
+{
+    Md2Model m;
+    m.skinWidth = m.skinHeight = 64;
+    m.texCoords = {{2, 2}, {30, 2}, {30, 62}, {2, 62}, {34, 2}, {62, 2}, {62, 62}, {34, 62}};
+    Md2Frame f;
+    f.name = "stand01";
+    // Front: top-left, top-right, bottom-right, bottom-left as seen from the front; back alike.
+    f.positions = {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1},
+                   {-1, 1, 1},  {1, 1, 1},  {1, 1, -1},  {-1, 1, -1}};
+    m.frames = {f};
+    m.triangles = {
+        {{0, 1, 2}, {0, 1, 2}}, {{0, 2, 3}, {0, 2, 3}}, {{4, 6, 5}, {4, 6, 5}}, {{4, 7, 6}, {4, 7, 6}}};
+    return m;
+}
+
+// The skin above as RGB, top row first.
+std::vector<unsigned char> SkinProbePixels()
+{
+    std::vector<unsigned char> rgb(64 * 64 * 3);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            unsigned char *p = &rgb[(y * 64 + x) * 3];
+            p[0] = x < 32 && y < 32 ? 230 : 0;
+            p[1] = x >= 32 ? 230 : 0;
+            p[2] = x < 32 && y >= 32 ? 230 : 0;
+        }
+    return rgb;
+}
+
+// The skin as the TGA kinds common converters write, made here byte by byte (ImageMagick 6 marks
+// its files bottom-left but stores the top row first): true colour stored top row first,
+// colour-mapped, and run-length compressed, the last two bottom row first.
+std::vector<unsigned char> TgaKind(const std::vector<unsigned char> &rgb, int w, int h, const std::string &kind)
+{
+    std::vector<unsigned char> f(18, 0), palette;
+    f[12] = w & 0xFF, f[13] = w >> 8, f[14] = h & 0xFF, f[15] = h >> 8;
+    auto pixel = [&](int x, int y) { return &rgb[(size_t(y) * w + x) * 3]; };
+    auto bgr = [&](const unsigned char *p) { f.insert(f.end(), {p[2], p[1], p[0]}); };
+    if (kind == "top-left") {
+        f[2] = 2, f[16] = 24, f[17] = 0x20;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                bgr(pixel(x, y));
+    } else if (kind == "mapped") {
+        std::vector<unsigned char> indices;
+        for (int y = h - 1; y >= 0; --y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char *p = pixel(x, y);
+                size_t i = 0;
+                while (i < palette.size() && !std::equal(p, p + 3, &palette[i]))
+                    i += 3;
+                if (i == palette.size())
+                    palette.insert(palette.end(), p, p + 3);
+                indices.push_back(static_cast<unsigned char>(i / 3));
+            }
+        f[1] = 1, f[2] = 1, f[5] = static_cast<unsigned char>(palette.size() / 3), f[7] = 24, f[16] = 8;
+        for (size_t i = 0; i < palette.size(); i += 3)
+            bgr(&palette[i]);
+        f.insert(f.end(), indices.begin(), indices.end());
+    } else { // "rle": runs of equal pixels within a row
+        f[2] = 10, f[16] = 24;
+        for (int y = h - 1; y >= 0; --y)
+            for (int x = 0; x < w;) {
+                int n = 1;
+                while (x + n < w && n < 128 && std::equal(pixel(x, y), pixel(x, y) + 3, pixel(x + n, y)))
+                    ++n;
+                f.push_back(static_cast<unsigned char>(0x80 | (n - 1)));
+                bgr(pixel(x, y));
+                x += n;
+            }
+    }
+    return f;
+}
+
+// A PNG as RGB bytes, top row first (empty when unreadable).
+std::vector<unsigned char> PictureRgb(const std::string &png, const std::string &scratch)
+{
+    if (Sh("convert " + Q(png) + " -depth 8 rgb:" + Q(scratch)).code != 0)
+        return {};
+    return ReadBytes(scratch);
+}
+
+// Which of red, green and blue clearly dominates the pixel: 'r', 'g', 'b', or '?'.
+char Dominant(const std::vector<unsigned char> &rgb, int width, int x, int y)
+{
+    const unsigned char *p = &rgb[(size_t(y) * width + x) * 3];
+    for (int c = 0; c < 3; ++c)
+        if (p[c] > 60 && p[c] > 2 * p[(c + 1) % 3] && p[c] > 2 * p[(c + 2) % 3])
+            return "rgb"[c];
+    return '?';
+}
 
 // Runs a command inside a private mount namespace in which `readOnly` is mounted read-only,
 // so even root cannot write there. Returns the child's pid; its stderr goes to `log`.
@@ -244,4 +361,94 @@ TEST_F(Installed, ReadOnlyDataWithAMissingFileIsNamedAndLeavesNothing)
     EXPECT_EQ(code, 1) << Slurp(log);
     EXPECT_NE(Slurp(log).find("ogrem.paq"), std::string::npos) << Slurp(log);
     EXPECT_TRUE(fs::is_empty(runtime));
+}
+
+// The model viewer on a model and skin made here, the skin in every common format: textured,
+// right way up (red above blue) and outside-out (the front face, not the green back face seen
+// from inside). Its overlay with an RGB font sheet (no alpha) draws letters, not boxes.
+TEST_F(Installed, ViewerShowsSkinsOfEveryFormatRightWayUpWithTheirFrontFaces)
+{
+    const std::string ex = Examples();
+    ASSERT_FALSE(ex.empty());
+    const std::string md2 = gDir->file("probe.md2"), png = gDir->file("probe.png");
+    ASSERT_TRUE(WriteMd2(md2, SkinProbeModel()));
+    const std::vector<unsigned char> skin = SkinProbePixels();
+    ASSERT_TRUE(WritePng(png, skin.data(), 64, 64, 3));
+    ASSERT_TRUE(WriteTga(gDir->file("probe-bottom-left.tga"), skin.data(), 64, 64, 3));
+    for (const char *kind : {"top-left", "mapped", "rle"})
+        ASSERT_TRUE(WriteBytes(gDir->file(std::string("probe-") + kind + ".tga"), TgaKind(skin, 64, 64, kind)));
+    const struct {
+        const char *file;
+        const char *convert; // ImageMagick options from the PNG, or null when written above
+    } skins[] = {
+        {"probe.png", nullptr},
+        {"probe-bottom-left.tga", nullptr},
+        {"probe-top-left.tga", nullptr},
+        {"probe-mapped.tga", nullptr},
+        {"probe-rle.tga", nullptr},
+        {"probe.bmp", "-type TrueColor"},
+        {"probe.pcx", "-type Palette"},
+        {"probe-24.pcx", "-type TrueColor"},
+        {"probe.jpg", "-quality 95"},
+    };
+    // The installed font with its alpha turned into an RGB sheet, white letters on black.
+    const std::string sheet = gDir->file("rgbfont.tga"), fnt = gDir->file("rgbfont.fnt");
+    const std::string examples = P("share/qorVelmora/examples");
+    const Shell font = Sh("convert " + Q(examples + "/data/fonts/dejavumono.tga") +
+                          " -alpha extract -type TrueColor -compress none tga:" + Q(sheet));
+    ASSERT_EQ(font.code, 0) << font.out;
+    {
+        std::ifstream in(examples + "/data/fonts/plain.fnt");
+        std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        rest = rest.substr(rest.find('\n'));
+        std::ofstream(fnt) << sheet << rest;
+    }
+    for (const auto &c : skins) {
+        SCOPED_TRACE(c.file);
+        const std::string file = gDir->file(c.file), shot = file + ".shot.png";
+        if (c.convert) {
+            const Shell conv = Sh("convert " + Q(png) + " " + c.convert + " " + Q(file));
+            ASSERT_EQ(conv.code, 0) << conv.out;
+        }
+        const Shell view =
+            Sh("cd " + Q(examples) + " && SDL_VIDEODRIVER=offscreen " + Q(ex + "/md2_viewer") + " " + Q(md2) +
+               " " + Q(file) + " --font " + Q(fnt) + " --frames 1 --shot " + Q(shot));
+        ASSERT_EQ(view.code, 0) << view.out;
+        const std::vector<unsigned char> rgb = PictureRgb(shot, shot + ".rgb");
+        ASSERT_EQ(rgb.size(), 800u * 600u * 3u) << shot;
+        EXPECT_EQ(Dominant(rgb, 800, 400, 150), 'r') << shot;
+        EXPECT_EQ(Dominant(rgb, 800, 400, 450), 'b') << shot;
+        // The overlay's text line at the top left: some light letter pixels, far from a full box.
+        int light = 0, all = 0;
+        for (int y = 15; y < 31; ++y)
+            for (int x = 14; x < 250; ++x, ++all) {
+                const unsigned char *p = &rgb[(size_t(y) * 800 + x) * 3];
+                light += std::min({p[0], p[1], p[2]}) > 170;
+            }
+        EXPECT_GT(light, all / 50) << shot;
+        EXPECT_LT(light, all / 2) << shot;
+    }
+
+    // Bad arguments are refused before anything is drawn; a picture that cannot be written fails.
+    const struct {
+        const char *args;
+        const char *says;
+    } bad[] = {
+        {"--frames -1", "--frames"},
+        {"--frames abc", "--frames"},
+        {"--frames", "needs a value"},
+        {"--frames 1 --shot /nonexistent/x.png", "/nonexistent/x.png"},
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.args);
+        const Shell run = Sh("cd " + Q(examples) + " && SDL_VIDEODRIVER=offscreen timeout 60 " +
+                             Q(ex + "/md2_viewer") + " " + Q(md2) + " " + b.args);
+        EXPECT_NE(run.code, 0) << run.out;
+        EXPECT_NE(run.code, 124) << "still running after a minute";
+        EXPECT_NE(run.out.find(b.says), std::string::npos) << run.out;
+    }
+    const Shell unreadable = Sh("SDL_VIDEODRIVER=offscreen " + Q(ex + "/md2_viewer") + " " + Q(md2) + " " +
+                                Q(md2) + " --frames 1");
+    EXPECT_EQ(unreadable.code, 1) << unreadable.out;
+    EXPECT_NE(unreadable.out.find("not a readable image"), std::string::npos) << unreadable.out;
 }

@@ -25,7 +25,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 const std::string kBin = KALEIDRA_BINARY_DIR;
 const std::string kShow = KALEIDRA_SHOW_DIR;
@@ -33,7 +34,10 @@ constexpr int kFps = 10, kWidth = 160, kHeight = 120;
 constexpr double kFrom = 52.0, kTo = 53.0;
 constexpr int kFrames = 10;
 
-std::string Quote(const std::string &s) { return "'" + s + "'"; }
+std::string Quote(const std::string &s)
+{
+    return "'" + s + "'";
+}
 
 std::string Text(const std::string &path)
 {
@@ -63,7 +67,8 @@ Result Shell(const std::string &cmd, const ScratchDir &dir)
 std::string CaptureCommand(const std::string &out, const std::string &extra = "")
 {
     char span[128];
-    std::snprintf(span, sizeof span, " --fps %d --size %dx%d --from %g --to %g", kFps, kWidth, kHeight, kFrom, kTo);
+    std::snprintf(span, sizeof span, " --fps %d --size %dx%d --from %g --to %g", kFps, kWidth, kHeight, kFrom,
+                  kTo);
     return kBin + "/tools/capture --dir " + Quote(kShow) + " --out " + Quote(out) + span + extra;
 }
 
@@ -88,10 +93,10 @@ std::vector<std::vector<unsigned char>> DecodeVideo(const std::string &file, con
                                                     const ScratchDir &dir)
 {
     const std::string raw = dir.file("video.rgb");
-    const Result r = Shell("ffmpeg -v error -y -i " + Quote(file) + " -map 0:v -vf scale=in_color_matrix=" + matrix +
-                               ":in_range=tv:flags=bicubic+accurate_rnd+full_chroma_int,format=rgb24 -f rawvideo " +
-                               Quote(raw),
-                           dir);
+    const Result r = Shell(
+        "ffmpeg -v error -y -i " + Quote(file) + " -map 0:v -vf scale=in_color_matrix=" + matrix +
+            ":in_range=tv:flags=bicubic+accurate_rnd+full_chroma_int,format=rgb24 -f rawvideo " + Quote(raw),
+        dir);
     EXPECT_EQ(r.code, 0) << r.err;
     const std::vector<unsigned char> bytes = ReadBytes(raw);
     fs::remove(raw);
@@ -105,8 +110,8 @@ std::vector<std::vector<unsigned char>> DecodeVideo(const std::string &file, con
 std::vector<float> DecodeAudio(const std::string &file, const ScratchDir &dir)
 {
     const std::string raw = dir.file("audio.f32");
-    const Result r = Shell("ffmpeg -v error -y -i " + Quote(file) + " -map 0:a -f f32le -ac 2 -ar 44100 " + Quote(raw),
-                           dir);
+    const Result r = Shell(
+        "ffmpeg -v error -y -i " + Quote(file) + " -map 0:a -f f32le -ac 2 -ar 44100 " + Quote(raw), dir);
     EXPECT_EQ(r.code, 0) << r.err;
     const std::vector<unsigned char> bytes = ReadBytes(raw);
     fs::remove(raw);
@@ -126,13 +131,15 @@ std::vector<std::vector<unsigned char>> ShotFrames(const ScratchDir &dir)
     }
     char args[96];
     std::snprintf(args, sizeof args, " --fps %d --size %dx%d", kFps, kWidth, kHeight);
-    const Result r = Shell(kBin + "/tools/shot --dir " + Quote(kShow) + " --out " + Quote(dir.path()) + args + times, dir);
+    const Result r =
+        Shell(kBin + "/tools/shot --dir " + Quote(kShow) + " --out " + Quote(dir.path()) + args + times, dir);
     EXPECT_EQ(r.code, 0) << r.err;
     std::vector<std::vector<unsigned char>> frames;
     for (int i = 0; i < kFrames; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "frame-%07.3f", kFrom + static_cast<double>(i) / kFps);
-        const std::string png = dir.file(std::string(name) + ".png"), raw = dir.file(std::string(name) + ".rgb");
+        const std::string png = dir.file(std::string(name) + ".png"),
+                          raw = dir.file(std::string(name) + ".rgb");
         const Result c = Shell("convert " + Quote(png) + " -depth 8 rgb:" + Quote(raw), dir);
         EXPECT_EQ(c.code, 0) << c.err;
         frames.push_back(ReadBytes(raw));
@@ -148,7 +155,8 @@ double Psnr(const std::vector<unsigned char> &a, const std::vector<unsigned char
         return 0.0;
     double sum = 0.0;
     for (size_t i = 0; i + 2 < a.size(); i += 3) {
-        const double d = 0.299 * (a[i] - b[i]) + 0.587 * (a[i + 1] - b[i + 1]) + 0.114 * (a[i + 2] - b[i + 2]);
+        const double d =
+            0.299 * (a[i] - b[i]) + 0.587 * (a[i + 1] - b[i + 1]) + 0.114 * (a[i + 2] - b[i + 2]);
         sum += d * d;
     }
     const double mse = sum / (a.size() / 3);
@@ -164,8 +172,8 @@ std::vector<float> ReferenceMusic(long first, long count)
     unsigned long size = 0;
     EXPECT_TRUE(RarExtract(&data, &size, "xRamble.xm", (kShow + "/cm.paq").c_str(), password.c_str()))
         << RarLastError();
-    openmpt_module *mod = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr, nullptr,
-                                                             nullptr, nullptr, nullptr, nullptr);
+    openmpt_module *mod = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
+                                                             nullptr, nullptr, nullptr, nullptr, nullptr);
     std::free(data);
     std::vector<float> pcm;
     if (!mod)
@@ -212,15 +220,17 @@ std::vector<std::string> Leftovers(const std::string &dir)
     return names;
 }
 
-class CaptureTest : public ::testing::Test {
-protected:
+class CaptureTest : public ::testing::Test
+{
+  protected:
     static void SetUpTestSuite()
     {
         if (!FileExists(kShow + "/sphere.paq"))
             return;
         s_Dir = new ScratchDir("capture");
         s_Tmp = new ScratchDir("capture-tmp");
-        s_Result = Shell("TMPDIR=" + Quote(s_Tmp->path()) + " " + CaptureCommand(s_Dir->file("a.mp4")), *s_Dir);
+        s_Result =
+            Shell("TMPDIR=" + Quote(s_Tmp->path()) + " " + CaptureCommand(s_Dir->file("a.mp4")), *s_Dir);
     }
     static void TearDownTestSuite()
     {
@@ -324,13 +334,17 @@ TEST_F(CaptureTest, SoundIsTheShowsMusicInStepWithThePicture)
     EXPECT_LT(Correlation(other, got, 0), 0.5);
 }
 
-TEST_F(CaptureTest, SameCommandTwiceGivesTheSameFrames)
+// Memory the encoding path reads without having written would make files differ between runs:
+// the second run fills every fresh allocation with other bytes (glibc's MALLOC_PERTURB_).
+TEST_F(CaptureTest, SameCommandTwiceGivesTheSameFile)
 {
     ScratchDir again("capture-again");
-    const Result r = Shell(CaptureCommand(again.file("b.mp4")), again);
+    const Result r = Shell("MALLOC_PERTURB_=165 " + CaptureCommand(again.file("b.mp4")), again);
     ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ReadBytes(File()) == ReadBytes(again.file("b.mp4"))) << "the files differ";
     const Result a = Shell("ffmpeg -v error -i " + Quote(File()) + " -map 0:v -f framemd5 -", *s_Dir);
-    const Result b = Shell("ffmpeg -v error -i " + Quote(again.file("b.mp4")) + " -map 0:v -f framemd5 -", again);
+    const Result b =
+        Shell("ffmpeg -v error -i " + Quote(again.file("b.mp4")) + " -map 0:v -f framemd5 -", again);
     EXPECT_EQ(a.code, 0);
     EXPECT_GT(std::count(a.out.begin(), a.out.end(), '\n'), kFrames);
     EXPECT_EQ(a.out, b.out);
@@ -351,18 +365,25 @@ TEST(Capture, BadOptionsAndUnwritableOutputsAreRefusedBeforeAnythingRenders)
         {"--out " + Quote(dir.file("missing/x.mp4")), 1, dir.file("missing/x.mp4")},
         {"--out " + Quote(dir.file("plain/x.mp4")), 1, dir.file("plain/x.mp4")},
         {"--out " + Quote(dir.file("folder")), 1, "is a directory"},
-        {"--out " + Quote(dir.file("x.mp4")) + " --dir " + Quote(dir.file("nowhere")), 1, dir.file("nowhere")},
+        {"--out " + Quote(dir.file("x.mp4")) + " --dir " + Quote(dir.file("nowhere")), 1,
+         dir.file("nowhere")},
         {"--fps 0", 2, "--fps"},
         {"--size 160x100", 2, "4:3"},
         {"--size 100x75", 2, "4:3"},
         {"--from 60 --to 55", 2, "--from"},
         {"--to 200", 2, "--to"},
         {"--speed 2", 2, "unknown option"},
+        {"--out ''", 2, "--out needs a name"},
+        {"--fps 10 --out", 2, "--out needs a value"},
+        {"--frames " + Quote(dir.file("seq")), 2, "exclude each other"},
+        {"--size 1920x1000", 2, "16:9"},
+        {"--size 1920x1080 --supersample 5", 2, "--supersample"},
+        {"--size 3840x2160 --supersample 3", 2, "wider than"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
-        const std::string cmd = "TMPDIR=" + Quote(tmp.path()) + " " + kBin + "/tools/capture --dir " + Quote(kShow) +
-                                " --out " + Quote(dir.file("x.mp4")) + " " + c.args;
+        const std::string cmd = "TMPDIR=" + Quote(tmp.path()) + " " + kBin + "/tools/capture --dir " +
+                                Quote(kShow) + " --out " + Quote(dir.file("x.mp4")) + " " + c.args;
         const Result r = Shell(cmd, dir);
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -424,9 +445,10 @@ TEST(Capture, DamagedShowDataIsNamedAndLeavesNoFile)
             fs::resize_file(show.file(c.file), fs::file_size(show.file(c.file)) / 2);
         ScratchDir dir("capture-damaged");
         ScratchDir tmp("capture-damaged-tmp");
-        const Result r = Shell("TMPDIR=" + Quote(tmp.path()) + " " + kBin + "/tools/capture --dir " + Quote(show.path()) +
-                                   " --out " + Quote(dir.file("x.mp4")) + " --fps 10 --size 160x120 --to 1",
-                               dir);
+        const Result r =
+            Shell("TMPDIR=" + Quote(tmp.path()) + " " + kBin + "/tools/capture --dir " + Quote(show.path()) +
+                      " --out " + Quote(dir.file("x.mp4")) + " --fps 10 --size 160x120 --to 1",
+                  dir);
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
         EXPECT_TRUE(Leftovers(dir.path()).empty());
@@ -503,8 +525,9 @@ TEST(Capture, RunWithoutADisplayCapturesTheShow)
     ScratchDir dir("capture-run");
     const std::string out = dir.file("run.mp4");
     // This build tree is the one to use, already built: the script's install and build steps are skipped.
-    const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER KALEIDRA_NO_BUILD=1 KALEIDRA_BUILD_DIR=" +
-                            Quote(kBin) + " ";
+    const std::string env =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER KALEIDRA_NO_BUILD=1 KALEIDRA_BUILD_DIR=" +
+        Quote(kBin) + " ";
     const Result r = Shell(env + Quote(std::string(KALEIDRA_SOURCE_DIR) + "/run") +
                                " --from 60 --to 60.5 --fps 10 --size 160x120 --out " + Quote(out),
                            dir);
@@ -518,9 +541,10 @@ TEST(Capture, RunWithoutADisplayCapturesTheShow)
     EXPECT_EQ(sections[0].at("nb_read_frames"), "5");
 
     // With a display, options are refused rather than ignored.
-    const Result shown = Shell("SDL_VIDEODRIVER=offscreen KALEIDRA_NO_BUILD=1 KALEIDRA_BUILD_DIR=" + Quote(kBin) + " " +
-                                   Quote(std::string(KALEIDRA_SOURCE_DIR) + "/run") + " --fps 10",
-                               dir);
+    const Result shown =
+        Shell("SDL_VIDEODRIVER=offscreen KALEIDRA_NO_BUILD=1 KALEIDRA_BUILD_DIR=" + Quote(kBin) + " " +
+                  Quote(std::string(KALEIDRA_SOURCE_DIR) + "/run") + " --fps 10",
+              dir);
     EXPECT_EQ(shown.code, 2);
     EXPECT_NE(shown.err.find("without a display"), std::string::npos) << shown.err;
 }
@@ -533,31 +557,27 @@ TEST(Shot, StopsAndDataErrorsLeaveNoPrivateCopy)
         GTEST_SKIP() << "no data set in " << kShow;
     struct Case {
         int signal;
-        int delayMs; // after the copy appears
+        std::string phase; // the run's own report of where it is
     };
-    for (const Case &c : {Case{SIGTERM, 0}, Case{SIGINT, 1500}, Case{SIGHUP, 4000}}) {
-        SCOPED_TRACE(c.signal);
+    for (const Case &c : {Case{SIGTERM, "copy"}, Case{SIGINT, "start-up"}, Case{SIGHUP, "frames"}}) {
+        SCOPED_TRACE(c.phase);
         ScratchDir tmp("shot-stop-tmp");
         ScratchDir out("shot-stop-out");
+        ScratchDir logs("shot-stop-log");
+        const std::string phases = logs.file("phases.txt");
         const pid_t pid = fork();
         if (pid == 0) {
             if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
                 _exit(98);
             setenv("TMPDIR", tmp.path().c_str(), 1);
+            setenv("KALEIDRA_PHASE_LOG", phases.c_str(), 1);
             const std::string exe = kBin + "/tools/shot";
             // The whole show at full size: far longer than the test waits.
-            execl(exe.c_str(), exe.c_str(), "--dir", kShow.c_str(), "--out", out.path().c_str(), "--fps", "60",
-                  "118", static_cast<char *>(nullptr));
+            execl(exe.c_str(), exe.c_str(), "--dir", kShow.c_str(), "--out", out.path().c_str(), "--fps",
+                  "60", "118", static_cast<char *>(nullptr));
             _exit(97);
         }
-        bool copying = false;
-        for (int i = 0; i < 3000 && !copying; ++i) {
-            copying = !Leftovers(tmp.path()).empty();
-            if (!copying)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_TRUE(copying);
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+        EXPECT_TRUE(WaitForText(phases, c.phase + "\n")) << Text(phases);
         kill(pid, c.signal);
         EXPECT_EQ(ExitCode(pid), 128 + c.signal);
         EXPECT_EQ(Leftovers(tmp.path()), std::vector<std::string>{});
@@ -568,11 +588,249 @@ TEST(Shot, StopsAndDataErrorsLeaveNoPrivateCopy)
     fs::remove(show.file("ogrem.paq"));
     ScratchDir dir("shot-damaged");
     ScratchDir tmp("shot-damaged-tmp");
-    const Result r = Shell("TMPDIR=" + Quote(tmp.path()) + " " + kBin + "/tools/shot --dir " + Quote(show.path()) +
-                               " --out " + Quote(dir.path()) + " --fps 10 --size 160x120 1",
-                           dir);
+    const Result r =
+        Shell("TMPDIR=" + Quote(tmp.path()) + " " + kBin + "/tools/shot --dir " + Quote(show.path()) +
+                  " --out " + Quote(dir.path()) + " --fps 10 --size 160x120 1",
+              dir);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("ogrem.paq"), std::string::npos) << r.err;
     EXPECT_TRUE(Leftovers(dir.path()).empty());
     EXPECT_TRUE(Leftovers(tmp.path()).empty());
+}
+
+namespace
+{
+
+std::string CaptureTool(const std::string &args)
+{
+    return kBin + "/tools/capture --dir " + Quote(kShow) + " " + args;
+}
+
+// A PNG file's pixels as RGB bytes, through ImageMagick.
+std::vector<unsigned char> PngPixels(const std::string &png, const ScratchDir &dir)
+{
+    const std::string raw = dir.file("pixels.rgb");
+    const Result r = Shell("convert " + Quote(png) + " -depth 8 rgb:" + Quote(raw), dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<unsigned char> bytes = ReadBytes(raw);
+    fs::remove(raw);
+    return bytes;
+}
+
+// The 16-bit samples of a WAV file written by the capture tool (44-byte header).
+std::vector<int16_t> WavSamples(const std::string &wav)
+{
+    const std::vector<unsigned char> bytes = ReadBytes(wav);
+    std::vector<int16_t> samples;
+    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
+        return samples;
+    samples.resize((bytes.size() - 44) / 2);
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    return samples;
+}
+
+} // namespace
+
+// The scenes keep state (spin and jump accumulators, random headings, the tunnel's sprites, the
+// terrain's detail feedback, the scan lines' draws from the shared generator). A late start
+// advances them without drawing and must give exactly the frames of a run from the start.
+TEST(Capture, LateStartGivesTheFramesOfAFullRun)
+{
+    if (!FileExists(kShow + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << kShow;
+    // Knot after its random re-orientations, terrain after jumps, tunnel, ring, metaballs.
+    const std::vector<std::string> times = {"57", "75", "88.5", "96", "110"};
+    ScratchDir shots("capture-late-shots");
+    std::string args;
+    for (const std::string &t : times)
+        args += " " + t;
+    const Result full = Shell(kBin + "/tools/shot --dir " + Quote(kShow) + " --out " + Quote(shots.path()) +
+                                  " --fps 10 --size 160x120" + args,
+                              shots);
+    ASSERT_EQ(full.code, 0) << full.err;
+    for (const std::string &t : times) {
+        SCOPED_TRACE(t);
+        ScratchDir dir("capture-late");
+        const std::string seq = dir.file("seq");
+        const Result late = Shell(CaptureTool("--frames " + Quote(seq) + " --fps 10 --size 160x120 --from " +
+                                              t + " --to " + std::to_string(std::stod(t) + 0.1)),
+                                  dir);
+        ASSERT_EQ(late.code, 0) << late.err;
+        char shot[64];
+        std::snprintf(shot, sizeof shot, "frame-%07.3f.png", std::stod(t));
+        const std::vector<unsigned char> want = PngPixels(shots.file(shot), dir);
+        const std::vector<unsigned char> got = PngPixels(seq + "/frame-000000.png", dir);
+        ASSERT_EQ(want.size(), static_cast<size_t>(160 * 120 * 3));
+        EXPECT_TRUE(got == want) << "the late start drew another frame";
+    }
+}
+
+// What a capture killed outright (no handler runs) left behind, its private data copy in the
+// temporary folder and the hidden partial file beside the output, goes with the next run to the
+// same output; what a live capture is writing stays.
+TEST(Capture, LeftoversOfAKilledRunAreRemovedByTheNext)
+{
+    if (!FileExists(kShow + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << kShow;
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "still running");
+        ScratchDir dir("capture-orphans");
+        ScratchDir tmp("capture-orphans-tmp");
+        ScratchDir logs("capture-orphans-log");
+        const std::string out = dir.file("x.mp4"), err = logs.file("stderr.txt");
+        const pid_t pid = StartLongCapture(out, tmp.path(), err);
+        ASSERT_TRUE(WaitForText(err, "frame")) << Text(err);
+        if (killed) {
+            kill(pid, SIGKILL);
+            EXPECT_EQ(ExitCode(pid), 1000 + SIGKILL);
+        }
+        const auto before = Leftovers(dir.path());
+        ASSERT_EQ(before.size(), 1u);
+        EXPECT_EQ(before[0].rfind(".x.mp4.", 0), 0u) << before[0];
+        EXPECT_FALSE(Leftovers(tmp.path()).empty());
+
+        const Result next =
+            Shell("TMPDIR=" + Quote(tmp.path()) + " " +
+                      CaptureTool("--out " + Quote(out) + " --fps 10 --size 160x120 --to 0.2"),
+                  dir);
+        EXPECT_EQ(next.code, 0) << next.err;
+        auto after = Leftovers(dir.path());
+        if (killed) {
+            EXPECT_EQ(after, std::vector<std::string>{"x.mp4"});
+            EXPECT_TRUE(Leftovers(tmp.path()).empty());
+            continue;
+        }
+        EXPECT_EQ(after.size(), 2u) << "the live run's partial file stays";
+        EXPECT_FALSE(Leftovers(tmp.path()).empty()) << "the live run's data copy stays";
+        kill(pid, SIGINT);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(ExitCode(pid), 128 + SIGTERM);
+        EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{"x.mp4"});
+        EXPECT_TRUE(Leftovers(tmp.path()).empty());
+    }
+}
+
+// As qorpack does: a symbolic link given as the output is followed (the link stays, its target
+// gets the video), and a file that is replaced keeps its permissions.
+TEST(Capture, OutputLinksAreFollowedAndModesKept)
+{
+    if (!FileExists(kShow + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << kShow;
+    ScratchDir dir("capture-links");
+    std::ofstream(dir.file("old.mp4")) << "old";
+    fs::permissions(dir.file("old.mp4"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("old.mp4", dir.file("link.mp4"));
+    fs::create_symlink("new.mp4", dir.file("dangling.mp4"));
+    for (const char *name : {"link.mp4", "dangling.mp4"}) {
+        SCOPED_TRACE(name);
+        const Result r =
+            Shell(CaptureTool("--out " + Quote(dir.file(name)) + " --fps 10 --size 160x120 --to 0.2"), dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir.file(name)));
+    }
+    EXPECT_GT(fs::file_size(dir.file("old.mp4")), 1000u);
+    EXPECT_EQ(fs::status(dir.file("old.mp4")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_GT(fs::file_size(dir.file("new.mp4")), 1000u);
+    EXPECT_EQ(Leftovers(dir.path()),
+              (std::vector<std::string>{"dangling.mp4", "link.mp4", "new.mp4", "old.mp4"}));
+}
+
+// A 16:9 size puts the 4:3 picture between black bars at full height; supersampling draws it at
+// twice the size and averages each 2 x 2 block. The picture is the shot tool's at 960 x 720,
+// averaged the same way.
+TEST(Capture, WideFramesHaveBarsAndSupersampledPictures)
+{
+    if (!FileExists(kShow + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << kShow;
+    ScratchDir dir("capture-wide");
+    const Result r = Shell(CaptureTool("--frames " + Quote(dir.file("seq")) +
+                                       " --fps 10 --size 640x360 --supersample 2 --from 53 --to 53.1"),
+                           dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Leftovers(dir.file("seq")), (std::vector<std::string>{"audio.wav", "frame-000000.png"}));
+    const std::vector<unsigned char> got = PngPixels(dir.file("seq/frame-000000.png"), dir);
+    ASSERT_EQ(got.size(), static_cast<size_t>(640 * 360 * 3));
+
+    const Result shot = Shell(kBin + "/tools/shot --dir " + Quote(kShow) + " --out " + Quote(dir.path()) +
+                                  " --fps 10 --size 960x720 53",
+                              dir);
+    ASSERT_EQ(shot.code, 0) << shot.err;
+    const std::vector<unsigned char> big = PngPixels(dir.file("frame-053.000.png"), dir);
+    ASSERT_EQ(big.size(), static_cast<size_t>(960 * 720 * 3));
+    long bars = 0, mismatches = 0, lit = 0;
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 640; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const unsigned char v = got[(static_cast<size_t>(y) * 640 + x) * 3 + c];
+                if (x < 80 || x >= 560) {
+                    bars += v;
+                    continue;
+                }
+                int sum = 0;
+                for (int d = 0; d < 4; ++d)
+                    sum += big[(static_cast<size_t>(2 * y + d / 2) * 960 + 2 * (x - 80) + d % 2) * 3 + c];
+                mismatches += v != (sum + 2) / 4;
+                lit += v > 0;
+            }
+    EXPECT_EQ(bars, 0) << "the bars are black";
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(lit, 480L * 360) << "the picture shows something";
+
+    // The same as an MP4 file: 16:9, tagged as converted (standard definition below 720 lines).
+    const Result mp4 =
+        Shell(CaptureTool("--out " + Quote(dir.file("w.mp4")) + " --fps 10 --size 640x360 --to 0.1"), dir);
+    ASSERT_EQ(mp4.code, 0) << mp4.err;
+    const auto sections = Probe(dir.file("w.mp4"), dir);
+    ASSERT_EQ(sections.size(), 3u);
+    for (const char *key : {"color_space", "color_primaries", "color_transfer"})
+        EXPECT_EQ(sections[0].at(key), "smpte170m") << key;
+    EXPECT_EQ(sections[0].at("width"), "640");
+    EXPECT_EQ(sections[0].at("height"), "360");
+}
+
+// The WAV beside a PNG sequence is libopenmpt's rendering of the show's music at the frames'
+// show times, to the sample; after the song's end comes silence, not the song's start again.
+TEST(Capture, SequenceSoundIsTheMusicAndEndsInSilence)
+{
+    if (!FileExists(kShow + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << kShow;
+    ScratchDir dir("capture-wav");
+    const Result r = Shell(
+        CaptureTool("--frames " + Quote(dir.file("seq")) + " --fps 10 --size 160x120 --from 117 --to 118"),
+        dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<int16_t> got = WavSamples(dir.file("seq/audio.wav"));
+    ASSERT_EQ(got.size(), 2u * 44100);
+    const std::vector<float> looping = ReferenceMusic(117L * 44100, 44100);
+    ASSERT_EQ(looping.size(), got.size());
+
+    // The song as played once: libopenmpt stops at its end, the rest is silence.
+    const std::string password = ReadSetting(kShow + "/kaleidra.ini", "archive_password", "");
+    void *data = nullptr;
+    unsigned long size = 0;
+    ASSERT_TRUE(RarExtract(&data, &size, "xRamble.xm", (kShow + "/cm.paq").c_str(), password.c_str()));
+    openmpt_module *mod = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
+                                                             nullptr, nullptr, nullptr, nullptr, nullptr);
+    std::free(data);
+    ASSERT_NE(mod, nullptr);
+    const double songEnd = openmpt_module_get_duration_seconds(mod);
+    openmpt_module_destroy(mod);
+    ASSERT_GT(songEnd, 117.0);
+    ASSERT_LT(songEnd, 118.0) << "the song outlasts the show: nothing to check at the end";
+
+    const long end = static_cast<long>(songEnd * 44100) - 117L * 44100; // first sample after the song
+    long differ = 0, loud = 0, loopedLoud = 0;
+    for (long i = 0; i < 2 * 44100; ++i) {
+        if (i < 2 * end - 2) {
+            const long want = std::lrint(std::max(-1.0f, std::min(1.0f, looping[i])) * 32767.0f);
+            differ += std::labs(got[i] - want) > 1;
+        } else if (i >= 2 * end + 2) {
+            loud += got[i] != 0;
+            loopedLoud += std::fabs(looping[i]) > 1e-3f;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(loud, 0) << "the song starts again after its end";
+    EXPECT_GT(loopedLoud, 0) << "a looping render would differ there";
 }

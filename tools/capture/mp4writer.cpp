@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,7 +14,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace {
+namespace
+{
 
 std::string AvError(int code)
 {
@@ -31,7 +33,17 @@ bool Fail(std::string *error, const std::string &what, int code = 0)
 
 } // namespace
 
-Mp4Writer::~Mp4Writer() { Release(); }
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+Mp4Writer::~Mp4Writer()
+{
+    Release();
+}
 
 void Mp4Writer::Release()
 {
@@ -55,7 +67,7 @@ void Mp4Writer::Release()
     swr_free(&m_Swr);
 }
 
-bool Mp4Writer::Open(const std::string &path, const std::string &name, const Mp4Settings &settings,
+bool Mp4Writer::Open(const std::string &path, const std::string &name, const CaptureSettings &settings,
                      std::string *error)
 {
     Release();
@@ -75,17 +87,19 @@ bool Mp4Writer::Open(const std::string &path, const std::string &name, const Mp4
     if (!h264)
         return Fail(error, "this FFmpeg has no libx264 encoder");
     m_Video = avcodec_alloc_context3(h264);
-    m_Video->width = settings.width;
-    m_Video->height = settings.height;
+    const PictureLayout &l = settings.layout;
+    m_Video->width = l.width;
+    m_Video->height = l.height;
     m_Video->pix_fmt = AV_PIX_FMT_YUV420P;
     m_Video->time_base = AVRational{1, settings.fps};
     m_Video->framerate = AVRational{settings.fps, 1};
     m_Video->gop_size = 2 * settings.fps; // a key frame every two seconds keeps seeking quick
-    // Players that ignore the tags guess BT.601 for standard and BT.709 for high definition.
-    const bool hd = settings.height >= 720;
+    // Players that ignore the tags guess BT.601 for standard and BT.709 for high definition: the
+    // conversion follows the same rule and the tags say what it did.
+    const bool hd = l.height >= 720;
     m_Video->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-    m_Video->color_primaries = AVCOL_PRI_BT709;
-    m_Video->color_trc = AVCOL_TRC_BT709;
+    m_Video->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+    m_Video->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
     m_Video->color_range = AVCOL_RANGE_MPEG;
     if (m_Format->oformat->flags & AVFMT_GLOBALHEADER)
         m_Video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -123,9 +137,11 @@ bool Mp4Writer::Open(const std::string &path, const std::string &name, const Mp4
 
     m_Yuv = av_frame_alloc();
     m_Yuv->format = AV_PIX_FMT_YUV420P;
-    m_Yuv->width = settings.width;
-    m_Yuv->height = settings.height;
+    m_Yuv->width = l.width;
+    m_Yuv->height = l.height;
     m_Yuv->colorspace = m_Video->colorspace;
+    m_Yuv->color_primaries = m_Video->color_primaries;
+    m_Yuv->color_trc = m_Video->color_trc;
     m_Yuv->color_range = AVCOL_RANGE_MPEG;
     if ((rc = av_frame_get_buffer(m_Yuv, 0)) < 0)
         return Fail(error, "out of memory for a video frame", rc);
@@ -133,9 +149,9 @@ bool Mp4Writer::Open(const std::string &path, const std::string &name, const Mp4
     m_Packet = av_packet_alloc();
     m_Fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, CAPTURE_SAMPLE_RATE);
 
-    m_Sws = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGB24, settings.width, settings.height,
-                           AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
-                           nullptr, nullptr);
+    m_Sws =
+        sws_getContext(l.picWidth, l.picHeight, AV_PIX_FMT_BGR0, l.picWidth, l.picHeight, AV_PIX_FMT_YUV420P,
+                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
     if (!m_Sws)
         return Fail(error, "cannot set up the colour conversion");
     sws_setColorspaceDetails(m_Sws, sws_getCoefficients(SWS_CS_DEFAULT), 1,
@@ -191,21 +207,28 @@ bool Mp4Writer::SendAudio(AVFrame *frame, std::string *error)
     return Drain(m_Audio, m_AudioStream, error);
 }
 
-bool Mp4Writer::WriteVideo(const uint8_t *rgbBottomUp, std::string *error)
+bool Mp4Writer::WriteVideo(const uint8_t *bgraBottomUp, std::string *error)
 {
+    const double started = ThreadCpuSeconds();
     int rc = av_frame_make_writable(m_Yuv);
     if (rc < 0)
         return Fail(error, "out of memory for a video frame", rc);
-    // x264 reads a little past the pictures (row ends, after the last plane), where the conversion
-    // writes nothing: zeros there keep the same input giving the same file.
-    for (AVBufferRef *buf : m_Yuv->buf)
-        if (buf)
-            std::memset(buf->data, 0, buf->size);
+    // Black everywhere first: the bars, and the bytes past the rows' ends that x264 reads, so the
+    // same input gives the same file.
+    const PictureLayout &l = m_Settings.layout;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? l.height : (l.height + 1) / 2;
+        std::memset(m_Yuv->data[plane], plane == 0 ? 16 : 128,
+                    static_cast<size_t>(m_Yuv->linesize[plane]) * rows);
+    }
     // GL rows come bottom-up: start at the last row and walk backwards.
-    const int stride = m_Settings.width * 3;
-    const uint8_t *src[1] = {rgbBottomUp + static_cast<size_t>(m_Settings.height - 1) * stride};
+    const int stride = l.picWidth * READ_BYTES_PER_PIXEL;
+    const uint8_t *src[1] = {bgraBottomUp + static_cast<size_t>(l.picHeight - 1) * stride};
     const int srcStride[1] = {-stride};
-    sws_scale(m_Sws, src, srcStride, 0, m_Settings.height, m_Yuv->data, m_Yuv->linesize);
+    const int bar = l.BarWidth(); // even, so the chroma planes start on a whole sample
+    uint8_t *dst[3] = {m_Yuv->data[0] + bar, m_Yuv->data[1] + bar / 2, m_Yuv->data[2] + bar / 2};
+    sws_scale(m_Sws, src, srcStride, 0, l.picHeight, dst, m_Yuv->linesize);
+    m_Conversion += ThreadCpuSeconds() - started;
     m_Yuv->pts = m_VideoFrames++;
     return SendVideo(m_Yuv, error);
 }

@@ -1,6 +1,7 @@
 #include "showrunner.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL.h>
 #include <algorithm>
 #include <csignal>
@@ -11,12 +12,14 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "demo.h"
 #include "assets.h"
+#include "demo.h"
+#include "leftovers/leftovers.h"
 #include "startup.h"
 #include "ttimer.h"
 
-namespace {
+namespace
+{
 
 // Loading time the virtual clock reports for the first frame; a power of two keeps sums exact.
 constexpr double kLoadSeconds = 0.25;
@@ -30,15 +33,42 @@ struct Run {
     std::vector<ShowCapture> *out = nullptr;
     FrameHook hook;
     int frameNumber = 0;
+    long skipFrames = 0;
+    bool discarding = false;
 };
 
 Run *gRun = nullptr;
 
+// For tests that must act at a known point of a run (a stop signal while copying, during the
+// start-up, while drawing): $KALEIDRA_PHASE_LOG names a file that gets one line per phase.
+void ReportPhase(const char *phase)
+{
+    const char *log = std::getenv("KALEIDRA_PHASE_LOG");
+    if (!log || !*log)
+        return;
+    if (FILE *f = std::fopen(log, "a")) {
+        std::fprintf(f, "%s\n", phase);
+        std::fclose(f);
+    }
+}
+
 void VirtualFrame()
 {
     Run &r = *gRun;
+    // Frames before the first wanted one run every scene (their state, the GL state they leave)
+    // but rasterise nothing, so a late start costs little and draws the same frames.
+    const bool discard = r.frameNumber >= 1 && r.frameNumber - 1 < r.skipFrames;
+    if (discard != r.discarding) {
+        r.discarding = discard;
+        if (discard)
+            glEnable(GL_RASTERIZER_DISCARD);
+        else
+            glDisable(GL_RASTERIZER_DISCARD);
+    }
     RenderFrame();
     ++r.frameNumber;
+    if (r.frameNumber == 2)
+        ReportPhase("frames");
     if (r.frameNumber >= 2) {
         const float t = gShowTime;
         if (r.hook)
@@ -97,27 +127,33 @@ void RemoveCopyAtExit()
 
 // The start-up writes temporary files next to the data; a private copy keeps parallel runs
 // (tests, captures) from removing each other's files.
-class PrivateShowDir {
-public:
+class PrivateShowDir
+{
+  public:
     bool Enter()
     {
         namespace fs = std::filesystem;
         std::error_code ec;
         m_Home = fs::current_path(ec);
-        std::string templ = (fs::temp_directory_path(ec) / "kaleidra-show-XXXXXX").string();
+        const fs::path temp = fs::temp_directory_path(ec);
+        // Copies whose run was killed (no handler runs then) go now.
+        if (!ec)
+            RemoveOrphans(temp.string(), "kaleidra-show-", "");
+        std::string templ = (temp / "kaleidra-show-XXXXXX").string();
         // A stop signal between making the folder and arming its removal waits until it is armed.
         sigset_t stops, old;
         sigemptyset(&stops);
         for (int sig : {SIGINT, SIGTERM, SIGHUP})
             sigaddset(&stops, sig);
         pthread_sigmask(SIG_BLOCK, &stops, &old);
-        if (ec || !mkdtemp(&templ[0])) {
+        if (ec || !m_Owner.Create(&templ, 0, true)) {
             pthread_sigmask(SIG_SETMASK, &old, nullptr);
             return false;
         }
         m_Copy = templ;
         Track();
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        ReportPhase("copy");
         fs::copy(m_Home, m_Copy, fs::copy_options::recursive, ec);
         if (ec) {
             std::fprintf(stderr, "show runner: cannot copy the data set: %s\n", ec.message().c_str());
@@ -137,7 +173,7 @@ public:
         }
     }
 
-private:
+  private:
     // Names the copy will hold, taken from the original before copying, so that a signal while
     // copying still finds them; then the handlers that remove them.
     void Track()
@@ -163,13 +199,15 @@ private:
         // Until the start-up puts its own handler in place, which then calls RemoveCopyNow; one
         // already there (an earlier run in this process) stays.
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction now {};
+            struct sigaction now {
+            };
             if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
                 std::signal(sig, OnSignalBeforeStartUp);
         }
     }
 
     std::filesystem::path m_Home, m_Copy;
+    OwnedPath m_Owner; // held while the copy exists
 };
 
 } // namespace
@@ -187,7 +225,8 @@ ShowCapture ReadFrame(float time, int width, int height)
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
     const size_t row = static_cast<size_t>(width) * 3;
     for (int y = 0; y < height; ++y)
-        std::copy(raw.begin() + (height - 1 - y) * row, raw.begin() + (height - y) * row, c.rgb.begin() + y * row);
+        std::copy(raw.begin() + (height - 1 - y) * row, raw.begin() + (height - y) * row,
+                  c.rgb.begin() + y * row);
     return c;
 }
 
@@ -198,6 +237,7 @@ bool RunShowVirtual(const std::vector<float> &times, const ShowRunOptions &optio
     Run run;
     run.out = out;
     run.hook = options.hook;
+    run.skipFrames = options.skipFrames;
     run.wanted = times;
     std::sort(run.wanted.begin(), run.wanted.end());
     float end = options.endTime >= 0.0f ? options.endTime : (run.wanted.empty() ? 0.0f : run.wanted.back());
@@ -221,13 +261,17 @@ bool RunShowVirtual(const std::vector<float> &times, const ShowRunOptions &optio
         run.schedule.push_back(run.wanted[w++]);
 
     PrivateShowDir privateDir;
-    if (options.prepare && (!privateDir.Enter() || !PrepareBeforeWindow()))
+    if (options.prepare && !privateDir.Enter())
+        return false;
+    ReportPhase("start-up");
+    if (options.prepare && !PrepareBeforeWindow())
         return false;
     gRun = &run;
     gApp.SetClock(&run.clock);
     TTimer::SetCounter(&run.clock); // the engine's timers follow the same virtual time
     gApp.Init(nullptr, WndProc);
-    gApp.SetUp(options.width > 0 ? options.width : 800, options.height > 0 ? options.height : 600, 32, -32768);
+    gApp.SetUp(options.width > 0 ? options.width : 800, options.height > 0 ? options.height : 600, 32,
+               -32768);
     gApp.Create();
     // A fresh offscreen buffer holds whatever memory it got; a captured frame in which the show
     // draws nothing (the first ones) must read black, as a cleared screen does.

@@ -9,7 +9,9 @@
 // Show times advance in steps of 1/fps; every requested time is also visited exactly. With the
 // start-up steps the run works in a private copy of the current directory, so parallel runs
 // never share temporary files; the copy is removed at the end, on error exits and on
-// SIGINT/SIGTERM/SIGHUP.
+// SIGINT/SIGTERM/SIGHUP; copies left by a killed run are removed by the next one. When
+// $KALEIDRA_PHASE_LOG names a file, the run appends "copy", "start-up" and "frames" to it as it
+// reaches each phase (for tests that act at a known point).
 #pragma once
 
 #include <functional>
@@ -27,10 +29,13 @@ using FrameHook = std::function<void(float showTime)>;
 
 struct ShowRunOptions {
     int fps = 60;
-    bool prepare = true;       // run the start-up steps (data set in the current directory)
-    float endTime = -1.0f;     // stop after this show time; default: the last requested time
+    bool prepare = true;           // run the start-up steps (data set in the current directory)
+    float endTime = -1.0f;         // stop after this show time; default: the last requested time
     int width = 800, height = 600; // the screen size the show is told and drawn at
     FrameHook hook;
+    // Frames (counted as the hook counts them, from 0) that advance the show without drawing:
+    // every scene runs, nothing is rasterised, the hook is still called.
+    long skipFrames = 0;
 };
 
 // Opens the offscreen context (forcing SDL's offscreen driver), runs, captures. False with a

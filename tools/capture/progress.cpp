@@ -1,0 +1,137 @@
+#include "progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+#include "demo.h"
+
+namespace
+{
+
+// Each scene window with the time one kept frame of it takes at 800x600 (rendering, read-back,
+// conversion and encoding together), measured on a quiet 2-core machine with llvmpipe; a frame
+// before --from only advances the show and costs a fraction of that.
+struct Window {
+    float until;
+    double keptSeconds, skippedSeconds;
+};
+const Window WINDOWS[] = {
+    {WINDOW_MODEL.lo, 0.016, 0.0006},     // cloud backdrop and overlays
+    {WINDOW_MODEL.hi, 0.020, 0.0008},     // animated model
+    {WINDOW_SPHERE.lo, 0.016, 0.0006},    // backdrop, corner circles
+    {WINDOW_SPHERE.hi, 0.022, 0.0010},    // noise-deformed sphere
+    {WINDOW_KNOT.hi, 0.055, 0.0006},      // knot of additive sprites
+    {WINDOW_LANDSCAPE.hi, 0.030, 0.0020}, // terrain flight
+    {WINDOW_STROBE.hi, 0.030, 0.0006},    // tunnel and strobe
+    {WINDOW_RING.hi, 0.060, 0.0008},      // ring with large additive sprites
+    {SHOW_END + 1.0f, 0.030, 0.0030},     // metaballs
+};
+constexpr int kWindows = sizeof WINDOWS / sizeof WINDOWS[0];
+constexpr int kCategories = 2 * kWindows; // kept and skipped frames of each window
+constexpr double kEnoughSeconds = 0.5;    // of a window measured before its own rate is trusted
+
+} // namespace
+
+std::string Clock(double seconds)
+{
+    const long s = std::lround(std::max(0.0, seconds));
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return text;
+}
+
+Progress::Progress(int64_t first, int64_t end, int fps, const PictureLayout &layout)
+    : m_First(first), m_End(end), m_Fps(fps), m_Tty(isatty(STDERR_FILENO) != 0), m_Prior(kCategories),
+      m_Total(kCategories), m_DoneCost(kCategories), m_Seconds(kCategories)
+{
+    // Drawing and encoding grow with the pixels drawn; advancing does not.
+    m_PixelFactor = static_cast<double>(layout.RenderWidth()) * layout.RenderHeight() / (800.0 * 600.0);
+    for (int w = 0; w < kWindows; ++w) {
+        m_Prior[2 * w] = WINDOWS[w].keptSeconds * m_PixelFactor;
+        m_Prior[2 * w + 1] = WINDOWS[w].skippedSeconds;
+    }
+    for (int64_t k = 0; k < end; ++k)
+        m_Total[Category(k)] += m_Prior[Category(k)];
+}
+
+int Progress::Category(int64_t frame) const
+{
+    const float t = static_cast<float>(static_cast<double>(frame) / m_Fps);
+    int w = 0;
+    while (w + 1 < kWindows && t >= WINDOWS[w].until)
+        ++w;
+    return 2 * w + (frame < m_First ? 1 : 0);
+}
+
+double Progress::RoughSeconds() const
+{
+    double sum = 0.0;
+    for (double t : m_Total)
+        sum += t;
+    return sum;
+}
+
+double Progress::SecondsLeft() const
+{
+    // The overall rate: of kept frames once there are any, since those are what remains.
+    double seconds = 0.0, cost = 0.0;
+    for (int pass = 0; pass < 2 && cost <= 0.0; ++pass)
+        for (int c = 0; c < kCategories; ++c)
+            if (pass == 1 || c % 2 == 0) {
+                seconds += m_Seconds[c];
+                cost += m_DoneCost[c];
+            }
+    const double overall = cost > 0.0 ? seconds / cost : 1.0;
+    double left = 0.0;
+    for (int c = 0; c < kCategories; ++c) {
+        const double rate =
+            m_Seconds[c] >= kEnoughSeconds && m_DoneCost[c] > 0.0 ? m_Seconds[c] / m_DoneCost[c] : overall;
+        left += std::max(0.0, m_Total[c] - m_DoneCost[c]) * rate;
+    }
+    return left;
+}
+
+void Progress::Frame(int64_t index)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (index == 0)
+        m_Start = m_Last = now;
+    const int c = Category(index);
+    m_DoneCost[c] += m_Prior[c];
+    m_Seconds[c] += std::chrono::duration<double>(now - m_Last).count();
+    m_Last = now;
+
+    const int64_t done = index + 1;
+    const int percent = static_cast<int>(100 * done / m_End);
+    const bool last = done == m_End;
+    if (m_Tty) {
+        if (!last && now - m_Shown < std::chrono::milliseconds(250))
+            return;
+    } else if (percent / 10 == m_LastTenth && !last) {
+        return;
+    }
+    m_Shown = now;
+    m_LastTenth = percent / 10;
+    const double wall = std::chrono::duration<double>(now - m_Start).count();
+    const double rate = wall > 0.0 ? done / wall : 0.0;
+    const int64_t kept = std::max<int64_t>(0, done - m_First);
+    char line[160];
+    std::snprintf(line, sizeof line, "capture: %3d%%  frame %lld/%lld  show %6.2f s  %5.1f fps  %s left",
+                  percent, static_cast<long long>(kept), static_cast<long long>(m_End - m_First),
+                  static_cast<double>(index) / m_Fps, rate,
+                  index == 0 ? "--:--" : Clock(SecondsLeft()).c_str());
+    std::fprintf(stderr, m_Tty ? "\r%s\033[K" : "%s\n", line);
+    if (m_Tty && last)
+        std::fputc('\n', stderr);
+}
+
+void Progress::Interrupted()
+{
+    if (m_Tty)
+        std::fputc('\n', stderr);
+}

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -164,8 +165,9 @@ double Psnr(const std::vector<unsigned char> &a, const std::vector<unsigned char
 }
 
 // libopenmpt's own rendering of the show's module (from the data set's archive), samples
-// [first, first + count) of stereo float at 44100 Hz, counted from the start of the music.
-std::vector<float> ReferenceMusic(long first, long count)
+// [first, first + count) of stereo float at 44100 Hz, counted from the start of the music; the
+// song loops, or with `once` ends in silence.
+std::vector<float> ReferenceMusic(long first, long count, bool once = false)
 {
     const std::string password = ReadSetting(kShow + "/kaleidra.ini", "archive_password", "");
     void *data = nullptr;
@@ -178,10 +180,14 @@ std::vector<float> ReferenceMusic(long first, long count)
     std::vector<float> pcm;
     if (!mod)
         return pcm;
-    openmpt_module_set_repeat_count(mod, -1);
+    openmpt_module_set_repeat_count(mod, once ? 0 : -1);
     std::vector<float> chunk(2 * 4096);
     for (long done = 0; done < first + count;) {
-        const size_t n = openmpt_module_read_interleaved_float_stereo(mod, 44100, 4096, chunk.data());
+        size_t n = openmpt_module_read_interleaved_float_stereo(mod, 44100, 4096, chunk.data());
+        if (n == 0 && once) {
+            std::fill(chunk.begin(), chunk.end(), 0.0f);
+            n = 4096;
+        }
         if (n == 0)
             break;
         for (size_t i = 0; i < n; ++i, ++done)
@@ -339,7 +345,7 @@ TEST_F(CaptureTest, SoundIsTheShowsMusicInStepWithThePicture)
 TEST_F(CaptureTest, SameCommandTwiceGivesTheSameFile)
 {
     ScratchDir again("capture-again");
-    const Result r = Shell("MALLOC_PERTURB_=165 " + CaptureCommand(again.file("b.mp4")), again);
+    const Result r = Shell("MALLOC_PERTURB_=7 " + CaptureCommand(again.file("b.mp4")), again);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(ReadBytes(File()) == ReadBytes(again.file("b.mp4"))) << "the files differ";
     const Result a = Shell("ffmpeg -v error -i " + Quote(File()) + " -map 0:v -f framemd5 -", *s_Dir);
@@ -732,8 +738,10 @@ TEST(Capture, OutputLinksAreFollowedAndModesKept)
     EXPECT_EQ(fs::status(dir.file("old.mp4")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_GT(fs::file_size(dir.file("new.mp4")), 1000u);
-    EXPECT_EQ(Leftovers(dir.path()),
-              (std::vector<std::string>{"dangling.mp4", "link.mp4", "new.mp4", "old.mp4"}));
+    std::set<std::string> names; // the links too, which the tree listing leaves out
+    for (const auto &e : fs::directory_iterator(dir.path()))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"dangling.mp4", "link.mp4", "new.mp4", "old.mp4"}));
 }
 
 // A 16:9 size puts the 4:3 picture between black bars at full height; supersampling draws it at
@@ -802,35 +810,20 @@ TEST(Capture, SequenceSoundIsTheMusicAndEndsInSilence)
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<int16_t> got = WavSamples(dir.file("seq/audio.wav"));
     ASSERT_EQ(got.size(), 2u * 44100);
+    const std::vector<float> once = ReferenceMusic(117L * 44100, 44100, true);
     const std::vector<float> looping = ReferenceMusic(117L * 44100, 44100);
+    ASSERT_EQ(once.size(), got.size());
     ASSERT_EQ(looping.size(), got.size());
-
-    // The song as played once: libopenmpt stops at its end, the rest is silence.
-    const std::string password = ReadSetting(kShow + "/kaleidra.ini", "archive_password", "");
-    void *data = nullptr;
-    unsigned long size = 0;
-    ASSERT_TRUE(RarExtract(&data, &size, "xRamble.xm", (kShow + "/cm.paq").c_str(), password.c_str()));
-    openmpt_module *mod = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
-                                                             nullptr, nullptr, nullptr, nullptr, nullptr);
-    std::free(data);
-    ASSERT_NE(mod, nullptr);
-    const double songEnd = openmpt_module_get_duration_seconds(mod);
-    openmpt_module_destroy(mod);
-    ASSERT_GT(songEnd, 117.0);
-    ASSERT_LT(songEnd, 118.0) << "the song outlasts the show: nothing to check at the end";
-
-    const long end = static_cast<long>(songEnd * 44100) - 117L * 44100; // first sample after the song
-    long differ = 0, loud = 0, loopedLoud = 0;
-    for (long i = 0; i < 2 * 44100; ++i) {
-        if (i < 2 * end - 2) {
-            const long want = std::lrint(std::max(-1.0f, std::min(1.0f, looping[i])) * 32767.0f);
-            differ += std::labs(got[i] - want) > 1;
-        } else if (i >= 2 * end + 2) {
-            loud += got[i] != 0;
+    long differ = 0, silent = 0, loopedLoud = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const long want = std::lrint(std::max(-1.0f, std::min(1.0f, once[i])) * 32767.0f);
+        differ += std::labs(got[i] - want) > 1;
+        if (once[i] == 0.0f && i > got.size() / 2) {
+            ++silent;
             loopedLoud += std::fabs(looping[i]) > 1e-3f;
         }
     }
     EXPECT_EQ(differ, 0);
-    EXPECT_EQ(loud, 0) << "the song starts again after its end";
-    EXPECT_GT(loopedLoud, 0) << "a looping render would differ there";
+    ASSERT_GT(silent, 0) << "the song outlasts the show: nothing to check at the end";
+    EXPECT_GT(loopedLoud, 0) << "where the song has ended, a looping render plays its start";
 }

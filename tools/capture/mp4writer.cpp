@@ -106,6 +106,9 @@ bool Mp4Writer::Open(const std::string &path, const std::string &name, const Cap
     av_opt_set(m_Video->priv_data, "preset", settings.preset, 0);
     av_opt_set(m_Video->priv_data, "crf", std::to_string(settings.crf).c_str(), 0);
     av_opt_set(m_Video->priv_data, "profile", "high", 0);
+    // x264's AVX-512 routines read memory they never wrote, so without this the same frames gave
+    // different files run to run; its canonical algorithms do not.
+    av_opt_set(m_Video->priv_data, "x264-params", "cpu-independent=1", 0);
     if ((rc = avcodec_open2(m_Video, h264, nullptr)) < 0)
         return Fail(error, "cannot open the H.264 encoder", rc);
 
@@ -216,6 +219,9 @@ bool Mp4Writer::WriteVideo(const uint8_t *bgraBottomUp, std::string *error)
     // Black everywhere first: the bars, and the bytes past the rows' ends that x264 reads, so the
     // same input gives the same file.
     const PictureLayout &l = m_Settings.layout;
+    for (AVBufferRef *buf : m_Yuv->buf)
+        if (buf)
+            std::memset(buf->data, 0, buf->size);
     for (int plane = 0; plane < 3; ++plane) {
         const int rows = plane == 0 ? l.height : (l.height + 1) / 2;
         std::memset(m_Yuv->data[plane], plane == 0 ? 16 : 128,

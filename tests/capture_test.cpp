@@ -753,7 +753,7 @@ TEST(Capture, WideFramesHaveBarsAndSupersampledPictures)
         GTEST_SKIP() << "no data set in " << kShow;
     ScratchDir dir("capture-wide");
     const Result r = Shell(CaptureTool("--frames " + Quote(dir.file("seq")) +
-                                       " --fps 10 --size 640x360 --supersample 2 --from 53 --to 53.1"),
+                                       " --fps 10 --size 640x360 --supersample 2 --from 4 --to 4.1"),
                            dir);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Leftovers(dir.file("seq")), (std::vector<std::string>{"audio.wav", "frame-000000.png"}));
@@ -761,10 +761,10 @@ TEST(Capture, WideFramesHaveBarsAndSupersampledPictures)
     ASSERT_EQ(got.size(), static_cast<size_t>(640 * 360 * 3));
 
     const Result shot = Shell(kBin + "/tools/shot --dir " + Quote(kShow) + " --out " + Quote(dir.path()) +
-                                  " --fps 10 --size 960x720 53",
+                                  " --fps 10 --size 960x720 4",
                               dir);
     ASSERT_EQ(shot.code, 0) << shot.err;
-    const std::vector<unsigned char> big = PngPixels(dir.file("frame-053.000.png"), dir);
+    const std::vector<unsigned char> big = PngPixels(dir.file("frame-004.000.png"), dir);
     ASSERT_EQ(big.size(), static_cast<size_t>(960 * 720 * 3));
     long bars = 0, mismatches = 0, lit = 0;
     for (int y = 0; y < 360; ++y)

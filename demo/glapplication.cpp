@@ -2,16 +2,22 @@
 
 #include <GL/gl.h>
 #include <SDL.h>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "qorassert.h"
+
+// What "auto" multisampling asks of a hardware renderer.
+constexpr int AUTO_SAMPLES = 4;
 
 GLApplication gApp;
 int gShowDone = 0;
 
-namespace {
+namespace
+{
 
 bool InitVideo()
 {
@@ -44,15 +50,60 @@ uintptr_t KeyCode(SDL_Keycode sym)
     return 0xFF;
 }
 
+// Mesa's and other CPU rasterisers, by the names their GL_RENDERER strings carry.
+bool IsSoftwareRenderer(const char *renderer)
+{
+    if (!renderer)
+        return true;
+    std::string name(renderer);
+    for (char &c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char *soft : {"llvmpipe", "softpipe", "swrast", "software", "swiftshader", "gdi generic"})
+        if (name.find(soft) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The renderer's kind can only be read from a context: a hidden one is made and dropped, so
+// the real window is opened once, with its samples. When no context can be made, the
+// renderer counts as software and the real attempt reports the failure.
+bool SoftwareRendererBehindDisplay()
+{
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+    SDL_Window *probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!probe)
+        return true;
+    bool soft = true;
+    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+        soft = IsSoftwareRenderer(reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+    return soft;
+}
+
 } // namespace
 
-ShowClock *RealClock() { return TTimer::MonotonicCounter(); }
+ShowClock *RealClock()
+{
+    return TTimer::MonotonicCounter();
+}
 
-bool DisplayAvailable() { return InitVideo(); }
+bool DisplayAvailable()
+{
+    return InitVideo();
+}
 
-void PostQuitMessage(int code) { gApp.PostMessage(WM_QUIT, static_cast<uintptr_t>(code)); }
+void PostQuitMessage(int code)
+{
+    gApp.PostMessage(WM_QUIT, static_cast<uintptr_t>(code));
+}
 
-long DefWindowProc(void *, unsigned, uintptr_t, intptr_t) { return 0; }
+long DefWindowProc(void *, unsigned, uintptr_t, intptr_t)
+{
+    return 0;
+}
 
 long WndProc(void *window, unsigned message, uintptr_t wParam, intptr_t lParam)
 {
@@ -160,26 +211,21 @@ void GLApplication::Create()
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 
-    // 32 depth bits where the driver has them, else the best it offers.
-    static const int depths[] = {32, 24, 16};
-    for (int depth : depths) {
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
-        m_Window = SDL_CreateWindow(m_Title, 0, 0, m_Width, m_Height,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
-        if (m_Window)
-            break;
-    }
-    if (!m_Window) {
+    int samples = m_Multisampling;
+    if (samples == MULTISAMPLING_AUTO)
+        samples = SoftwareRendererBehindDisplay() ? 0 : AUTO_SAMPLES;
+    // The show plays either way: without the samples when the driver refuses them.
+    if (!OpenWindow(samples) && !(samples > 0 && OpenWindow(0))) {
         std::fprintf(stderr, "kaleidra: cannot create the %dx%d window: %s\n", m_Width, m_Height,
                      SDL_GetError());
         std::exit(2);
     }
 
+    DisplayMode request;
+    request.width = m_Width;
+    request.height = m_Height;
+    request.bits = m_Bits;
     if (m_FullScreen == 1) {
-        DisplayMode request;
-        request.width = m_Width;
-        request.height = m_Height;
-        request.bits = m_Bits;
         long result = ChangeDisplaySettings(&request, true);
         if (result == DISP_CHANGE_SUCCESSFUL)
             result = ChangeDisplaySettings(&request, false);
@@ -195,16 +241,45 @@ void GLApplication::Create()
     }
 
     m_Context = SDL_GL_CreateContext(m_Window);
+    if (!m_Context && samples > 0) {
+        // A window with samples whose context the driver refuses: once more without them.
+        SDL_DestroyWindow(m_Window);
+        m_Window = nullptr;
+        if (OpenWindow(0) && m_FullScreen == 1)
+            ChangeDisplaySettings(&request, false);
+        if (m_Window)
+            m_Context = SDL_GL_CreateContext(m_Window);
+    }
     if (!m_Context) {
         std::fprintf(stderr, "kaleidra: cannot create an OpenGL context: %s\n", SDL_GetError());
         std::exit(2);
     }
     SDL_GL_MakeCurrent(m_Window, m_Context);
     SDL_GL_SetSwapInterval(0);
+    GLint buffers = 0, count = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &buffers);
+    glGetIntegerv(GL_SAMPLES, &count);
+    m_Samples = buffers > 0 ? count : 0;
     const char *driver = SDL_GetCurrentVideoDriver();
     m_FinishFrames = driver && std::strcmp(driver, "offscreen") == 0;
     qorSetAssertDisplay(std::getenv("SDL_VIDEODRIVER") == nullptr ||
                         std::strcmp(std::getenv("SDL_VIDEODRIVER"), "offscreen") != 0);
+}
+
+bool GLApplication::OpenWindow(int samples)
+{
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 0 ? samples : 0);
+    // 32 depth bits where the driver has them, else the best it offers.
+    static const int depths[] = {32, 24, 16};
+    for (int depth : depths) {
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+        m_Window = SDL_CreateWindow(m_Title, 0, 0, m_Width, m_Height,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+        if (m_Window)
+            return true;
+    }
+    return false;
 }
 
 void GLApplication::PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam)
@@ -227,8 +302,7 @@ bool GLApplication::PeekMessage(AppMessage *msg)
     *msg = AppMessage{WM_NULL, 0, 0};
     if (ev.type == SDL_KEYDOWN)
         *msg = AppMessage{WM_KEYDOWN, KeyCode(ev.key.keysym.sym), 0};
-    else if (ev.type == SDL_QUIT ||
-             (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE))
+    else if (ev.type == SDL_QUIT || (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE))
         *msg = AppMessage{WM_CLOSE, 0, 0};
     return true;
 }
@@ -252,10 +326,9 @@ void GLApplication::Run(void (*frame)())
             glFinish();
         m_NowCount = m_Clock->Counter();
         // A zero frequency cannot come from the monotonic clock; treat it as time standing still.
-        const float e = m_Frequency > 0
-                            ? static_cast<float>(static_cast<double>(m_NowCount - m_StartCount) /
-                                                 static_cast<double>(m_Frequency))
-                            : 0.0f;
+        const float e = m_Frequency > 0 ? static_cast<float>(static_cast<double>(m_NowCount - m_StartCount) /
+                                                             static_cast<double>(m_Frequency))
+                                        : 0.0f;
         m_FrameDelta = e - m_Elapsed;
         m_Elapsed = e;
         if (m_Window)

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "settings.h"
 #include "ttimer.h"
 
 struct SDL_Window;
@@ -53,8 +54,9 @@ typedef long (*AppWndProc)(void *window, unsigned message, uintptr_t wParam, int
 // engine's timers can run on the same (real or virtual) time.
 using ShowClock = TTimerCounter;
 
-class VirtualClock : public ShowClock {
-public:
+class VirtualClock : public ShowClock
+{
+  public:
     int64_t Frequency() override { return 1000000000LL; }
     int64_t Counter() override { return m_Now; }
     void SetSeconds(double s) { m_Now = static_cast<int64_t>(s * 1e9 + 0.5); }
@@ -67,8 +69,9 @@ struct DisplayMode {
     int width = 0, height = 0, bits = 0;
 };
 
-class GLApplication {
-public:
+class GLApplication
+{
+  public:
     void Init(void *instance, AppWndProc proc);
     void SetUp(int width, int height, int bits, int fullScreen);
     void Create();
@@ -84,6 +87,10 @@ public:
     bool PeekMessage(AppMessage *msg);
 
     void SetClock(ShowClock *clock) { m_Clock = clock; }
+    // Multisampling asked of Create: a sample count (0 = none), or MULTISAMPLING_AUTO for 4
+    // samples on a hardware renderer and none on a software one, where it costs too much.
+    // Where the driver refuses the samples, the window opens without them.
+    void SetMultisampling(int samples) { m_Multisampling = samples; }
 
     // Fields, in the order of the Windows original where they have a counterpart.
     SDL_Window *m_Window = nullptr;
@@ -102,9 +109,14 @@ public:
     // Counters the tests read: how many display-mode changes were applied, restores made.
     int m_ModeChanges = 0;
     int m_ModeRestores = 0;
+    // Samples per pixel of the window's colour buffer, as the context reports them (0 = none).
+    int m_Samples = 0;
 
-private:
+  private:
+    bool OpenWindow(int samples);
+
     ShowClock *m_Clock = nullptr;
+    int m_Multisampling = 0;
     std::deque<AppMessage> m_Queue;
     bool m_VideoUp = false;
     bool m_FinishFrames = false; // finish each frame before the swap (offscreen driver only)

@@ -16,6 +16,7 @@ int main(int, char **)
 
     gApp.Init(nullptr, WndProc);
     gApp.SetUp(800, 600, 32, KALEIDRA_SETUP_FULLSCREEN);
+    gApp.SetMultisampling(SettingsMultisampling());
     gApp.Create();
 
     PrepareWithContext();

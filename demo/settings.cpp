@@ -50,3 +50,24 @@ std::string ReadSetting(const std::string &file, const std::string &key, const s
     }
     return fallback;
 }
+
+bool ReadMultisampling(const std::string &file, int *samples, std::string *error)
+{
+    const std::string value = ReadSetting(file, "multisampling", "auto");
+    if (value == "auto") {
+        *samples = MULTISAMPLING_AUTO;
+        return true;
+    }
+    if (value == "on" || value == "off") {
+        *samples = value == "on" ? 4 : 0;
+        return true;
+    }
+    if (!value.empty() && value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos &&
+        std::stoi(value) <= MULTISAMPLING_MAX) {
+        *samples = std::stoi(value) < 2 ? 0 : std::stoi(value);
+        return true;
+    }
+    *error = "'" + file + "': multisampling is '" + value +
+             "'; use auto, on, off or a sample count from 0 to " + std::to_string(MULTISAMPLING_MAX);
+    return false;
+}

@@ -29,6 +29,7 @@ const char *const GREY_STEMS[] = {"cloud1_grey", "cloud2_grey", "cloud3_grey", "
 const char *const OVERLAY_STEMS[] = {"prost", "data//particledings"};
 
 std::string gPassword;
+int gMultisampling = MULTISAMPLING_AUTO;
 
 std::string Paq(const std::string &stem) { return stem + ".paq"; }
 std::string Tga(const std::string &stem) { return stem + ".tga"; }
@@ -143,6 +144,10 @@ bool PrepareBeforeWindow()
         std::fprintf(stderr, "kaleidra: '%s' has no archive_password setting\n", SETTINGS_FILE);
         return false;
     }
+    if (!ReadMultisampling(SETTINGS_FILE, &gMultisampling, &error)) {
+        std::fprintf(stderr, "kaleidra: %s\n", error.c_str());
+        return false;
+    }
     CheckArchive();
 
     // Step 1: the colour map; step 3: terrain detail and sky images.
@@ -153,6 +158,8 @@ bool PrepareBeforeWindow()
         UnpackToTga(s);
     return true;
 }
+
+int SettingsMultisampling() { return gMultisampling; }
 
 void PrepareWithContext()
 {

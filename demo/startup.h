@@ -7,6 +7,9 @@
 
 // Steps before the window exists. False (after one clear message) when data is missing.
 bool PrepareBeforeWindow();
+// Multisampling the settings ask for, as GLApplication::SetMultisampling takes it; read by
+// PrepareBeforeWindow.
+int SettingsMultisampling();
 // Steps that need the GL context, in their fixed order.
 void PrepareWithContext();
 // Music: load and start right before the loop; stop and remove its file after it.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "demo.h"
+#include "settings.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -436,4 +438,61 @@ TEST(ShellShutdown, RestoresTheModeInTheWindowedBuildToo)
     EXPECT_EQ(app.m_ModeChanges, 0);
     EXPECT_EQ(app.m_ModeRestores, 1);
     EXPECT_EQ(app.m_Window, nullptr);
+}
+
+// The multisampling setting: a sample count, on or off for any renderer, auto by default;
+// anything else is named with the file.
+TEST(ShellMultisampling, SettingValues)
+{
+    ScratchDir dir("multisampling");
+    const std::string ini = dir.file("kaleidra.ini");
+    const struct {
+        const char *line; // nullptr: no such line
+        bool ok;
+        int samples;
+    } cases[] = {
+        {nullptr, true, MULTISAMPLING_AUTO}, {"auto", true, MULTISAMPLING_AUTO}, {"on", true, 4}, {"off", true, 0},
+        {"0", true, 0},   {"1", true, 0},    {"8", true, 8},  {"16", true, 16},  {"17", false, 0},
+        {"4x", false, 0}, {"", false, 0},    {"-4", false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line ? c.line : "(none)");
+        std::string text = "archive_password = x\n";
+        if (c.line)
+            text += std::string("multisampling = ") + c.line + "\n";
+        ASSERT_TRUE(WriteBytes(ini, std::vector<unsigned char>(text.begin(), text.end())));
+        int samples = -2;
+        std::string error;
+        EXPECT_EQ(ReadMultisampling(ini, &samples, &error), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(samples, c.samples);
+        } else {
+            EXPECT_NE(error.find(ini), std::string::npos) << error;
+            EXPECT_NE(error.find("multisampling"), std::string::npos) << error;
+        }
+    }
+}
+
+// A count is honoured on any renderer; auto gives a software renderer (llvmpipe here) none,
+// where it would cost too much, and a hardware one four.
+TEST(ShellMultisampling, WindowGetsTheSamplesAsked)
+{
+    for (int asked : {0, 4, MULTISAMPLING_AUTO}) {
+        SCOPED_TRACE(asked);
+        VirtualClock clock;
+        GLApplication app;
+        app.SetClock(&clock);
+        app.Init(nullptr, WndProc);
+        app.SetUp(320, 200, 32, -32768);
+        app.SetMultisampling(asked);
+        app.Create();
+        const std::string renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+        const bool software = renderer.find("llvmpipe") != std::string::npos ||
+                              renderer.find("softpipe") != std::string::npos;
+        GLint samples = -1;
+        glGetIntegerv(GL_SAMPLES, &samples);
+        EXPECT_EQ(samples, asked == MULTISAMPLING_AUTO ? (software ? 0 : 4) : asked) << renderer;
+        EXPECT_EQ(app.m_Samples, samples);
+        app.Shutdown();
+    }
 }

@@ -56,6 +56,28 @@ double Spread(const ShowCapture &c)
     return hi - lo;
 }
 
+// Share of the pixels at 250 or above, per channel, and of pure white ones.
+struct Saturation {
+    double channel[3] = {0, 0, 0};
+    double white = 0;
+};
+
+Saturation SaturationOf(const ShowCapture &c)
+{
+    Saturation s;
+    const size_t n = c.rgb.size() / 3;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char *p = &c.rgb[i * 3];
+        for (int ch = 0; ch < 3; ++ch)
+            s.channel[ch] += p[ch] >= 250;
+        s.white += p[0] == 255 && p[1] == 255 && p[2] == 255;
+    }
+    for (double &v : s.channel)
+        v /= n;
+    s.white /= n;
+    return s;
+}
+
 } // namespace
 
 TEST(ShowRun, WholeShowWithoutGLErrorsAndTheScenesOnScreen)
@@ -65,7 +87,9 @@ TEST(ShowRun, WholeShowWithoutGLErrorsAndTheScenesOnScreen)
         GTEST_SKIP() << "no data set in " << show;
     CurrentDir cd(show);
 
-    const std::vector<float> times = {45.0f, 53.0f, 58.0f, 85.0f, 92.2f, 95.0f};
+    // The sphere's and the knot's brightest moments are among them.
+    const std::vector<float> times = {42.0f, 45.0f, 45.5f, 48.5f, 53.0f,  54.0f,
+                                      57.5f, 58.0f, 58.75f, 59.0f, 85.0f, 92.2f, 95.0f};
     std::map<float, FrameFacts> facts;
     std::vector<std::pair<float, GLenum>> errors;
     int frames = 0, ribbonFrames = 0, lastRibbonFrames = 0;
@@ -126,6 +150,19 @@ TEST(ShowRun, WholeShowWithoutGLErrorsAndTheScenesOnScreen)
     // The strobe's last half second adds white over the ribbon.
     if (facts[92.2f].ribbon) {
         EXPECT_GE(Median(at(92.2f)), 150);
+    }
+    // Glows in range: the sphere's environment never clips a channel over large areas, the knot's
+    // overlapping sprites burn white only where they cross, yet its glow stays bright.
+    for (const ShowCapture &c : captures) {
+        SCOPED_TRACE(c.time);
+        const Saturation s = SaturationOf(c);
+        if (c.time > 39.7f && c.time < 51.0f) {
+            for (double share : s.channel)
+                EXPECT_LE(share, 0.05);
+        } else if (c.time > 51.0f && c.time < 61.0f) {
+            EXPECT_LE(s.white, 0.03);
+            EXPECT_GE(s.channel[2], 0.02) << "the knot's glow has gone dim";
+        }
     }
     // The sprites of the ribbon halves keep flying: some are in flight at 85 s.
     EXPECT_GT(facts[85.0f].sprites, 0);

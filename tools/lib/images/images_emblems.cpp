@@ -2,15 +2,19 @@
 // reflection map the sphere and the metaballs are textured with.
 #include "imageparts.h"
 
+#include <algorithm>
 #include <cmath>
 
-
-namespace {
+namespace
+{
 
 constexpr float PI = 3.14159265f;
 
 // Polar helpers for emblems: p is in units of the emblem radius, px the pixel size in those units.
-float Ring(float r, float radius, float halfWidth, float px) { return Coverage((std::fabs(r - radius) - halfWidth) / px); }
+float Ring(float r, float radius, float halfWidth, float px)
+{
+    return Coverage((std::fabs(r - radius) - halfWidth) / px);
+}
 
 float AngularGate(float angle, float from, float to)
 {
@@ -44,7 +48,8 @@ float Sigil(ESigil kind, float x, float y, float px)
             d = std::max(d, x * std::cos(na) - y * std::sin(na) - 0.27f);
         }
         const float outline = Coverage((std::fabs(d) - 0.035f) / px);
-        const float eye = Coverage((r - 0.11f) / px) - Coverage((r - 0.05f) / px) + Coverage((r - 0.025f) / px);
+        const float eye =
+            Coverage((r - 0.11f) / px) - Coverage((r - 0.05f) / px) + Coverage((r - 0.025f) / px);
         return std::max(outline, Clamp01(eye));
     }
     case E_SIGIL_MOON: {
@@ -149,23 +154,26 @@ Raster Rosette(int n)
     return img;
 }
 
-// Soft round glow that reaches black before the sprite's edge.
+// Glowing sprite: a coloured core in a blue halo. The knot strings 341 of them so densely that
+// about fifteen overlap at any point of its line, so each is faint; the sum keeps the core's
+// colour (red stays below full) and only crossings burn white. The falloff reaches zero with a
+// flat slope at the edge, so overlapping edges leave no seams.
 Raster Knot(int n)
 {
     Raster img(n, n, 3);
+    const float core[3] = {0.17f, 0.30f, 0.48f}, halo[3] = {0.05f, 0.09f, 0.17f};
+    const float coreRadius = 0.11f, haloRadius = 0.30f;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const float dx = (x + 0.5f) / n * 2.0f - 1.0f, dy = (y + 0.5f) / n * 2.0f - 1.0f;
-            const float r = std::sqrt(dx * dx + dy * dy);
-            const float window = SmoothStep(1.0f, 0.75f, r);
-            const float core = std::exp(-(r * r) / (0.10f * 0.10f));
-            const float halo = std::exp(-(r * r) / (0.32f * 0.32f));
-            const float outer = std::exp(-r * 4.5f);
+            const float r2 = dx * dx + dy * dy;
+            const float edge = std::max(0.0f, 1.0f - r2);
+            const float window = edge * edge;
+            const float c = std::exp(-r2 / (coreRadius * coreRadius));
+            const float h = std::exp(-r2 / (haloRadius * haloRadius));
             float *p = img.at(x, y);
-            // The ring scene lays 36 of these over the whole screen, so the halo stays faint.
-            p[0] = window * (core + 0.24f * halo + 0.05f * outer);
-            p[1] = window * (core + 0.34f * halo + 0.08f * outer);
-            p[2] = window * (core + 0.62f * halo + 0.18f * outer);
+            for (int k = 0; k < 3; ++k)
+                p[k] = window * (core[k] * c + halo[k] * h);
         }
     return img;
 }
@@ -188,11 +196,13 @@ Raster Particles(int w, int h)
                 const float d2 = dx * dx + dy * dy;
                 float v = std::exp(-d2) + 0.15f * std::exp(-d2 / 6.0f);
                 if (star)
-                    v += 0.5f * (std::exp(-std::fabs(dx) * 0.4f - dy * dy * 8.0f) + std::exp(-std::fabs(dy) * 0.4f - dx * dx * 8.0f));
+                    v += 0.5f * (std::exp(-std::fabs(dx) * 0.4f - dy * dy * 8.0f) +
+                                 std::exp(-std::fabs(dy) * 0.4f - dx * dx * 8.0f));
                 AddColour(img, x, y, col, v * power);
             }
     };
-    const float palette[4][3] = {{1.0f, 0.85f, 0.55f}, {0.55f, 0.75f, 1.0f}, {0.85f, 0.6f, 1.0f}, {1.0f, 1.0f, 1.0f}};
+    const float palette[4][3] = {
+        {1.0f, 0.85f, 0.55f}, {0.55f, 0.75f, 1.0f}, {0.85f, 0.6f, 1.0f}, {1.0f, 1.0f, 1.0f}};
     for (int i = 0; i < 900; ++i) {
         // More sparkle toward the corners, where the circles turn.
         float u = rnd.Uniform(), v = rnd.Uniform();
@@ -205,11 +215,13 @@ Raster Particles(int w, int h)
     }
     // A few comet trails sweeping around the centre.
     for (int k = 0; k < 6; ++k) {
-        const float r0 = rnd.Range(0.28f, 0.46f), a0 = rnd.Range(0.0f, 2.0f * PI), len = rnd.Range(0.5f, 1.1f);
+        const float r0 = rnd.Range(0.28f, 0.46f), a0 = rnd.Range(0.0f, 2.0f * PI),
+                    len = rnd.Range(0.5f, 1.1f);
         const float *col = palette[k % 4];
         for (int s = 0; s < 160; ++s) {
             const float t = float(s) / 159.0f, a = a0 + len * t;
-            const float cx = w * 0.5f + r0 * 600.0f * sx * std::cos(a) * 1.25f, cy = h * 0.5f + r0 * 600.0f * sy * std::sin(a);
+            const float cx = w * 0.5f + r0 * 600.0f * sx * std::cos(a) * 1.25f,
+                        cy = h * 0.5f + r0 * 600.0f * sy * std::sin(a);
             spot(cx, cy, 0.9f + 1.2f * t, col, 0.06f * t * t, false);
         }
     }
@@ -263,8 +275,12 @@ Raster Reflection(int n)
             // Fresnel: grazing normals (the rim) reflect more.
             const float fres = 0.8f + 0.5f * std::pow(1.0f - nz, 2.0f);
             float *p = img.at(x, y);
-            for (int c = 0; c < 3; ++c)
-                p[c] = fres * col[c];
+            for (int c = 0; c < 3; ++c) {
+                // The sphere adds two layers over the clouds: blue is held back and highlights
+                // roll off softly, so the sum keeps its shading instead of clipping.
+                const float v = 0.72f * fres * col[c] * (c == 2 ? 0.62f : 1.0f);
+                p[c] = v / (1.0f + 1.8f * v);
+            }
         }
     return img;
 }

@@ -3,13 +3,14 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 struct CloudStyle {
     int baseFreq;
-    float cover;     // fraction of the sky the cloud covers, roughly
-    float softness;  // width of the cloud edge in noise units
-    float warp;      // domain warp strength in texture units
+    float cover;    // fraction of the sky the cloud covers, roughly
+    float softness; // width of the cloud edge in noise units
+    float warp;     // domain warp strength in texture units
     uint32_t seed;
 };
 
@@ -70,7 +71,10 @@ Raster SkyLayer(const Raster &density, const float colour[3], float opacity, con
             const float r = std::max(std::fabs(x + 0.5f - n * 0.5f), std::fabs(y + 0.5f - n * 0.5f)) / n;
             const float horizon = SmoothStep(0.02f, 0.19f, r) * SmoothStep(0.36f, 0.22f, r);
             for (int c = 0; c < 3; ++c) {
-                const float b = base ? base[c] * (0.55f + 0.9f * horizon * (c == 0 ? 1.3f : c == 1 ? 0.9f : 0.6f))
+                const float b = base ? base[c] * (0.55f + 0.9f * horizon *
+                                                              (c == 0   ? 1.3f
+                                                               : c == 1 ? 0.9f
+                                                                        : 0.6f))
                                      : 0.0f;
                 p[c] = d * colour[c] * (0.75f + 0.35f * d) + (1.0f - d) * b;
             }
@@ -103,7 +107,8 @@ Raster Planet(int n)
             const float r2 = dx * dx + dy * dy, r = std::sqrt(r2);
             // Atmosphere halo outside the disc.
             const float halo = std::exp(-std::max(0.0f, r - 1.0f) * 9.0f) * SmoothStep(0.95f, 1.02f, r);
-            const float lit = Clamp01(0.5f - 0.5f * (dx * light[0] + dy * light[1]) / std::max(r, 1e-3f) * 1.3f);
+            const float lit =
+                Clamp01(0.5f - 0.5f * (dx * light[0] + dy * light[1]) / std::max(r, 1e-3f) * 1.3f);
             for (int c = 0; c < 3; ++c)
                 p[c] += halo * lit * (c == 0 ? 0.35f : c == 1 ? 0.55f : 0.95f);
             if (r < 1.0f) {
@@ -111,8 +116,10 @@ Raster Planet(int n)
                 const float diffuse = Clamp01(dx * light[0] + dy * light[1] + nz * light[2]);
                 // Banded surface: latitude bands disturbed by noise, like a gas giant.
                 const float lat = dy + 0.08f * Fbm(dx * 3.0f, dy * 6.0f, 4, 0.5f, 91);
-                const float band = 0.5f + 0.5f * std::sin(lat * 11.0f + 2.0f * Fbm(dx * 2.0f, dy * 9.0f, 3, 0.5f, 92));
-                const float surf[3] = {Mix(0.55f, 0.92f, band), Mix(0.42f, 0.70f, band), Mix(0.50f, 0.55f, band)};
+                const float band =
+                    0.5f + 0.5f * std::sin(lat * 11.0f + 2.0f * Fbm(dx * 2.0f, dy * 9.0f, 3, 0.5f, 92));
+                const float surf[3] = {Mix(0.55f, 0.92f, band), Mix(0.42f, 0.70f, band),
+                                       Mix(0.50f, 0.55f, band)};
                 const float rim = std::pow(1.0f - nz, 3.0f);
                 const float edge = Coverage((r - 1.0f) * R);
                 for (int c = 0; c < 3; ++c) {
@@ -125,29 +132,31 @@ Raster Planet(int n)
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const float u = (x + 0.5f) / n, v = 1.0f - (y + 0.5f) / n;
-            const float w = SmoothStep(0.0f, 0.12f, u) * SmoothStep(1.0f, 0.88f, u) * SmoothStep(0.0f, 0.04f, v) *
-                            SmoothStep(1.0f, 0.8f, v);
+            const float w = SmoothStep(0.0f, 0.12f, u) * SmoothStep(1.0f, 0.88f, u) *
+                            SmoothStep(0.0f, 0.04f, v) * SmoothStep(1.0f, 0.8f, v);
             for (int c = 0; c < 3; ++c)
                 img.at(x, y)[c] *= w;
         }
     return img;
 }
 
-// Grey detail for the terrain; the colour map modulates it, so it stays light around 0.8. It
-// repeats every 128 terrain units and is seen from three units above the ground, so it carries
-// fine grain and soft blotches but nothing with edges that would show the repeat.
+// Grey detail for the terrain; the colour map modulates it, so it stays light around 0.75. It
+// repeats every 128 terrain units, four texels a unit, and is seen from three units above the
+// ground, where one texel covers ten to twenty pixels: grain that reads there has to change from
+// texel to texel, so a noise per texel carries it, over soft blotches and nothing with edges
+// that would show the repeat.
 Raster TerrainDetail(int n)
 {
     Raster img(n, n, 3);
+    GenRandom rnd(306);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const float u = float(x) / n, v = float(y) / n;
             const float blotch = TileFbm(u, v, 6, 4, 0.55f, 303);
             const float grain = TileFbm(u, v, 32, 3, 0.6f, 302);
             const float fine = TileFbm(u, v, 128, 2, 0.5f, 304);
-            const float tuft = TileFbm(u, v, 64, 2, 0.5f, 305);
-            // Grain strong enough to read near the camera; the blotches stay soft.
-            const float g = Clamp01(0.78f + 0.10f * blotch + 0.16f * grain + 0.14f * fine + 0.10f * tuft);
+            const float speck = rnd.Uniform() * 2.0f - 1.0f;
+            const float g = Clamp01(0.74f + 0.08f * blotch + 0.10f * grain + 0.10f * fine + 0.13f * speck);
             for (int c = 0; c < 3; ++c)
                 img.at(x, y)[c] = g;
         }
@@ -175,7 +184,8 @@ Raster Stone(int n)
             const float bevel = SmoothStep(0.0f, 0.35f, f2 - f1);
             float g = (0.50f + 0.14f * blotch + 0.16f * grain) * tone * (0.55f + 0.45f * bevel);
             g = Mix(0.04f, g, joint);
-            const float warm = 0.06f * ((id / 97 % 13) / 12.0f - 0.5f) + 0.04f * TileFbm(u, v, 3, 2, 0.5f, 406);
+            const float warm =
+                0.06f * ((id / 97 % 13) / 12.0f - 0.5f) + 0.04f * TileFbm(u, v, 3, 2, 0.5f, 406);
             float *p = img.at(x, y);
             p[0] = g * (1.06f + warm);
             p[1] = g * 1.0f;
@@ -189,8 +199,8 @@ Raster Stone(int n)
 void AddSkyImages(std::vector<ShowImage> &out)
 {
     const int cs = 512;
-    const CloudStyle styles[3] = {{3, 0.62f, 0.35f, 0.09f, 1001}, {4, 0.50f, 0.28f, 0.07f, 1002},
-                                  {6, 0.40f, 0.22f, 0.05f, 1003}};
+    const CloudStyle styles[3] = {
+        {3, 0.62f, 0.35f, 0.09f, 1001}, {4, 0.50f, 0.28f, 0.07f, 1002}, {6, 0.40f, 0.22f, 0.05f, 1003}};
     // Deep blue, violet and a warm rose: the backdrop sums them as c3 + c2 / 2 + c1 / 4.
     const float lo[3][3] = {{0.10f, 0.22f, 0.55f}, {0.35f, 0.16f, 0.55f}, {0.55f, 0.20f, 0.35f}};
     const float hi[3][3] = {{0.55f, 0.75f, 1.00f}, {0.80f, 0.62f, 1.00f}, {1.00f, 0.62f, 0.80f}};
@@ -203,13 +213,17 @@ void AddSkyImages(std::vector<ShowImage> &out)
 
     const int ss = 512;
     const float baseSky[3] = {0.07f, 0.12f, 0.30f};
-    const float haze[3] = {0.70f, 0.72f, 0.86f}, puff[3] = {0.92f, 0.88f, 0.95f}, low[3] = {1.0f, 0.92f, 0.85f};
-    out.push_back(MakeShowImage("data//textures//sky//001",
-                                SkyLayer(CloudDensity(ss, {12, 0.40f, 0.40f, 0.04f, 1101}), haze, 0.30f, baseSky, 0.75f)));
-    out.push_back(MakeShowImage("data//textures//sky//002",
-                                SkyLayer(CloudDensity(ss, {18, 0.34f, 0.22f, 0.04f, 1102}), puff, 0.70f, nullptr, 1.0f)));
-    out.push_back(MakeShowImage("data//textures//sky//003",
-                                SkyLayer(CloudDensity(ss, {26, 0.26f, 0.16f, 0.03f, 1103}), low, 0.85f, nullptr, 1.0f)));
+    const float haze[3] = {0.70f, 0.72f, 0.86f}, puff[3] = {0.92f, 0.88f, 0.95f},
+                low[3] = {1.0f, 0.92f, 0.85f};
+    out.push_back(
+        MakeShowImage("data//textures//sky//001", SkyLayer(CloudDensity(ss, {12, 0.40f, 0.40f, 0.04f, 1101}),
+                                                           haze, 0.30f, baseSky, 0.75f)));
+    out.push_back(
+        MakeShowImage("data//textures//sky//002", SkyLayer(CloudDensity(ss, {18, 0.34f, 0.22f, 0.04f, 1102}),
+                                                           puff, 0.70f, nullptr, 1.0f)));
+    out.push_back(
+        MakeShowImage("data//textures//sky//003", SkyLayer(CloudDensity(ss, {26, 0.26f, 0.16f, 0.03f, 1103}),
+                                                           low, 0.85f, nullptr, 1.0f)));
     out.push_back(MakeShowImage("data//textures//sky//planet", Planet(512)));
     out.push_back(MakeShowImage("tex", TerrainDetail(512)));
     out.push_back(MakeShowImage("data//textures//stone", Stone(512)));

@@ -511,9 +511,9 @@ TEST(MusicModule, RenderIsNeverSilentAndNeverClips)
     EXPECT_GT(tunnel, 2.0 * ring);
 }
 
-// The tunnel hits harder than the flight before it; the mix is wide (side well above the nearly
-// mono mix it once was) yet folds to mono without losing much in any section.
-TEST(MusicModule, TunnelOutweighsTheFlightAndTheMixIsWideButMonoSafe)
+// The tunnel hits harder than the flight before it; every section is wide, yet folds to mono
+// without losing much.
+TEST(MusicModule, TunnelOutweighsTheFlightAndEverySectionIsWideButMonoSafe)
 {
     const IMusicModule &song = Song();
     ASSERT_FALSE(song.bytes.empty()) << song.error;
@@ -521,22 +521,34 @@ TEST(MusicModule, TunnelOutweighsTheFlightAndTheMixIsWideButMonoSafe)
     auto dB = [&](double from, double to) { return 20.0 * std::log10(Rms(lr, size_t(from * RATE), size_t(to * RATE))); };
     EXPECT_GT(dB(82.6, 92.2) - dB(61.5, 82.2), 2.0) << "tunnel against flight";
 
-    // Side over mid, in dB of power, per section and over the whole song.
-    auto sideToMid = [&](double from, double to) {
-        double mid = 0, side = 0;
-        for (size_t i = size_t(from * RATE); i < size_t(to * RATE) && 2 * i + 1 < lr.size(); ++i) {
-            const double m = lr[2 * i] + lr[2 * i + 1], s = lr[2 * i] - lr[2 * i + 1];
-            mid += m * m;
-            side += s * s;
-        }
-        return 10.0 * std::log10(side / mid);
-    };
+    // Side (L - R) over mid (L + R) in dB of power, and the power lost when both channels are
+    // summed to one: stereo (L^2 + R^2) / 2 against ((L + R) / 2)^2, which is 1 + side / mid.
     const struct {
         const char *name;
         double from, to;
     } sections[] = {{"intro", 0, 16},      {"build", 16, 39.7},    {"sphere", 39.7, 51}, {"knot", 51, 61},
                     {"flight", 61, 82.4}, {"tunnel", 82.4, 92.4}, {"break", 92.4, 98.4}, {"finale", 98.4, 117}};
-    for (const auto &sec : sections) // a side this strong would cost over 1 dB in mono
-        EXPECT_LT(sideToMid(sec.from, sec.to), -6.0) << sec.name;
-    EXPECT_GT(sideToMid(0, 117), -19.0) << "the mix has gone narrow";
+    for (const auto &sec : sections) {
+        double mid = 0, side = 0;
+        for (size_t i = size_t(sec.from * RATE); i < size_t(sec.to * RATE) && 2 * i + 1 < lr.size(); ++i) {
+            const double m = lr[2 * i] + lr[2 * i + 1], s = lr[2 * i] - lr[2 * i + 1];
+            mid += m * m;
+            side += s * s;
+        }
+        // The flight and the tunnel once sat 18 and 20 dB under, as good as mono.
+        EXPECT_GT(10.0 * std::log10(side / mid), -16.0) << sec.name << " has gone narrow";
+        EXPECT_LT(10.0 * std::log10(1.0 + side / mid), 1.0) << sec.name << " loses too much in mono";
+    }
+}
+
+// The picture starts at full brightness on the first frame, so the music must not fade in: it is
+// within 6 dB of its level over the following seconds after half a second.
+TEST(MusicModule, OpeningSoundsWithTheFirstPicture)
+{
+    const IMusicModule &song = Song();
+    ASSERT_FALSE(song.bytes.empty()) << song.error;
+    const std::vector<float> lr = RenderOpenmpt(song.bytes);
+    const double settled = Rms(lr, 2 * RATE, 4 * RATE);
+    EXPECT_GT(Rms(lr, size_t(0.5 * RATE), size_t(0.6 * RATE)), settled / 2.0);
+    EXPECT_GT(Rms(lr, size_t(0.1 * RATE), size_t(0.2 * RATE)), settled / 10.0) << "silent at the start";
 }

@@ -278,7 +278,7 @@ Raster Reflection(int n)
             for (int c = 0; c < 3; ++c) {
                 // The sphere adds two layers over the clouds: blue is held back and highlights
                 // roll off softly, so the sum keeps its shading instead of clipping.
-                const float v = 0.72f * fres * col[c] * (c == 2 ? 0.62f : 1.0f);
+                const float v = 0.62f * fres * col[c] * (c == 2 ? 0.78f : 1.0f);
                 p[c] = v / (1.0f + 1.8f * v);
             }
         }

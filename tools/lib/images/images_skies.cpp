@@ -163,7 +163,10 @@ Raster TerrainDetail(int n)
     return img;
 }
 
-// Laid stone blocks with mortar joints, chipped edges and grain; tiles in both directions.
+// Laid stone blocks with mortar joints, chipped edges and grain; tiles in both directions. The
+// ring lays the whole texture on every quad of its band, u across the band and v along it, so a
+// channel down the middle (u = 0.5) with raised lips on both sides draws lines that follow the
+// ring. The corridor reads only the column at u = 0, which stays plain stone.
 Raster Stone(int n)
 {
     Raster img(n, n, 3);
@@ -171,12 +174,12 @@ Raster Stone(int n)
         for (int x = 0; x < n; ++x) {
             const float u = float(x) / n, v = float(y) / n;
             // Many small stones of clearly different tones with dark joints: the corridor stretches
-            // the texture a long way, so few large stones would blur into murk.
+            // the texture a long way, and the ring squeezes it onto small quads.
             const float wu = u + 0.008f * TileFbm(u, v, 16, 3, 0.5f, 401);
             const float wv = v + 0.008f * TileFbm(u, v, 16, 3, 0.5f, 402);
             float f1, f2;
             int id;
-            TileCells(wu, wv, 14, 403, &f1, &f2, &id);
+            TileCells(wu, wv, 22, 403, &f1, &f2, &id);
             const float joint = SmoothStep(0.03f, 0.12f, f2 - f1);
             const float tone = 0.62f + 0.65f * ((id % 97) / 96.0f);
             const float grain = TileFbm(u, v, 64, 3, 0.5f, 404);
@@ -184,6 +187,12 @@ Raster Stone(int n)
             const float bevel = SmoothStep(0.0f, 0.35f, f2 - f1);
             float g = (0.50f + 0.14f * blotch + 0.16f * grain) * tone * (0.55f + 0.45f * bevel);
             g = Mix(0.04f, g, joint);
+            // The channel: dark at its floor, lit lips where it breaks from the surface.
+            const float d = std::fabs(wu - 0.5f);
+            const float floorEdge = 0.03f, rim = 0.055f, lipWidth = 0.04f;
+            const float channel = SmoothStep(floorEdge, rim, d);
+            const float lip = channel * SmoothStep(rim + lipWidth, rim, d);
+            g = Mix(0.10f, g, channel) * (1.0f + 0.45f * lip);
             const float warm =
                 0.06f * ((id / 97 % 13) / 12.0f - 0.5f) + 0.04f * TileFbm(u, v, 3, 2, 0.5f, 406);
             float *p = img.at(x, y);

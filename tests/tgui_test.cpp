@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -818,6 +819,56 @@ TEST_F(Gui, TheGeneratedSetDrawsAndResponds)
     const int nearTop = int((1 - panel.m_Top) * 600) + 8,
               nearBottom = int((1 - (panel.m_Top - panel.m_Height)) * 600) - 8;
     EXPECT_GT(patch(idle, px + 60, nearTop), patch(idle, px + 60, nearBottom) + 7 * 7 * 3 * 20);
+}
+
+// Drawn in exactly the order the usage example at the top of tgui.h shows, every widget comes
+// out textured: no widget's rectangle is one flat colour (an untextured quad would be).
+TEST_F(Gui, TheUsageExampleOrderDrawsEveryWidgetTextured)
+{
+    const std::string show = KALEIDRA_SHOW_DIR;
+    if (!FileExists(show + "/data/gui/start.gui"))
+        GTEST_SKIP() << "no generated data set in " << show;
+    fs::create_directories(m_Dir->file("data"));
+    fs::copy(show + "/data/gui", m_Dir->file("data/gui"));
+    CurrentDir cwd(m_Dir->path());
+    TGui gui;
+    gui.Load("data//gui//background.gui");
+    TGuiPanel panels;
+    panels.Load("data//gui//panel.gui");
+    TGuiButton buttons;
+    buttons.Load("data//gui//start.gui", CallA);
+    TGuiCheckBox boxes;
+    boxes.Load("data//gui//checkbox.gui", Toggle1, true);
+    glDisable(GL_TEXTURE_2D);
+
+    gui.SetUp();
+    gui.Render();
+    panels.Render();
+    glEnable(GL_TEXTURE_2D);
+    buttons.Render(5, 5, 0, 800, 600);
+    boxes.Render(5, 5, 0, 800, 600);
+
+    std::vector<unsigned char> px(800 * 600 * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 800, 600, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    // Share of the most common colour inside a widget rectangle (unit square, y up).
+    auto flatness = [&](float left, float top, float width, float height) {
+        std::map<uint32_t, int> count;
+        int all = 0, most = 0;
+        for (int y = int((top - height) * 600) + 2; y < int(top * 600) - 2; ++y)
+            for (int x = int(left * 800) + 2; x < int((left + width) * 800) - 2; ++x, ++all) {
+                const unsigned char *p = &px[(size_t(y) * 800 + x) * 3];
+                most = std::max(most, ++count[uint32_t(p[0]) << 16 | p[1] << 8 | p[2]]);
+            }
+        return all ? double(most) / all : 1.0;
+    };
+    const IGuiPanel &panel = panels.GetPanels().front();
+    const IGuiButton &start = buttons.GetButtons().front();
+    const IGuiCheckBox &box = boxes.GetCheckBoxes().front();
+    EXPECT_LT(flatness(0.02f, 0.3f, 0.2f, 0.25f), 0.9) << "background";
+    EXPECT_LT(flatness(panel.m_Left, panel.m_Top, panel.m_Width, panel.m_Height), 0.9) << "panel";
+    EXPECT_LT(flatness(start.m_Left, start.m_Top, start.m_Width, start.m_Height), 0.9) << "button";
+    EXPECT_LT(flatness(box.m_Left, box.m_Top, box.m_Width, box.m_Height), 0.9) << "check box";
 }
 
 } // namespace

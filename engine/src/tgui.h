@@ -9,6 +9,7 @@
 //   TGuiCheckBox boxes;  boxes.Load("data//gui//checkbox.gui", OnFog, true); // void OnFog(bool)
 //   // each frame:
 //   gui.SetUp(); gui.Render(); panels.Render();
+//   glEnable(GL_TEXTURE_2D); // a textured panel switched it off; buttons draw with it as it is
 //   buttons.Render(mouseX, mouseY, clicked ? 1 : 0, 800, 600); // a click runs the callback and
 //   boxes.Render(mouseX, mouseY, clicked ? 1 : 0, 800, 600);   // draws nothing this frame
 //
@@ -96,7 +97,8 @@ struct IGuiProgressBar {
 struct IGuiListBox {
 };
 
-// Push buttons, drawn in load order. Texturing must be on (TGui::SetUp); it is left as it is.
+// Push buttons, drawn in load order. Texturing must be on (TGui::SetUp, or glEnable after panels
+// and check boxes, which switch it off); it is left as it is.
 class TGuiButton
 {
   public:

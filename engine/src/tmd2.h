@@ -68,8 +68,9 @@ struct IMd2Mesh {
     int *pGlCommands;
 };
 
-class TMd2 {
-public:
+class TMd2
+{
+  public:
     IMd2Mesh *Load(const char *fileName);
     void Free(IMd2Mesh *mesh);
     void SetStyle(bool useGlCommands, bool interpolate);
@@ -81,7 +82,7 @@ public:
     void GetAnimationFrames(IMd2Mesh *mesh, int index, int *first, int *last);
     void PrintModelInfo(IMd2Mesh *mesh);
 
-protected:
+  protected:
     void Render(IMd2Mesh *mesh, int frame);
     void RenderInterpolated(IMd2Mesh *mesh, int frame, int nextFrame, float t);
     void RenderWithGLCommands(IMd2Mesh *mesh, int frame);

@@ -452,3 +452,55 @@ TEST_F(Installed, ViewerShowsSkinsOfEveryFormatRightWayUpWithTheirFrontFaces)
     EXPECT_EQ(unreadable.code, 1) << unreadable.out;
     EXPECT_NE(unreadable.out.find("not a readable image"), std::string::npos) << unreadable.out;
 }
+
+namespace {
+
+// The fenced block that follows `after` in a Markdown text (its lines without the fences).
+std::string Block(const std::string &md, const std::string &after)
+{
+    const size_t at = md.find(after);
+    if (at == std::string::npos)
+        return "";
+    const size_t open = md.find("```", at);
+    const size_t start = md.find('\n', open) + 1, end = md.find("\n```", start);
+    return open == std::string::npos || end == std::string::npos ? "" : md.substr(start, end - start + 1);
+}
+
+} // namespace
+
+// The API reference and the getting-started page are installed, and the page's program builds
+// as it says, with CMake and with pkg-config, and runs from the example data without a display.
+TEST_F(Installed, GettingStartedProgramBuildsBothWaysAndRuns)
+{
+    for (const char *doc : {"share/doc/qorVelmora/getting-started.md", "share/doc/qorVelmora/html/index.html",
+                            "share/doc/qorVelmora/html/tfont_8h.html", "share/doc/qorVelmora/html/classTMd2.html"})
+        EXPECT_TRUE(fs::exists(P(doc))) << doc;
+    const std::vector<unsigned char> bytes = ReadBytes(P("share/doc/qorVelmora/getting-started.md"));
+    const std::string md(bytes.begin(), bytes.end());
+    const std::string dir = gDir->file("hello"), home = gDir->file("home");
+    fs::create_directories(dir);
+    fs::create_directories(home);
+    fs::create_directory_symlink(gPrefix, home + "/qor");
+    const std::string program = Block(md, "## A first program"), cmake = Block(md, "## Building it with CMake");
+    const std::string pkgconfig = Block(md, "## Building it with pkg-config");
+    ASSERT_NE(program.find("int main"), std::string::npos) << md;
+    ASSERT_NE(cmake.find("find_package(qorVelmora"), std::string::npos) << md;
+    ASSERT_NE(pkgconfig.find("pkg-config"), std::string::npos) << md;
+    std::ofstream(dir + "/hello.cpp") << program;
+    std::ofstream(dir + "/CMakeLists.txt") << cmake;
+    const std::string md2 = gDir->file("hello.md2");
+    ASSERT_TRUE(WriteMd2(md2, SkinProbeModel()));
+
+    const Shell viaCMake = Sh("cd " + Q(dir) + " && HOME=" + Q(home) +
+                              " && cmake -S . -B build -DCMAKE_PREFIX_PATH=" + Q(gPrefix) + " && cmake --build build");
+    ASSERT_EQ(viaCMake.code, 0) << viaCMake.out;
+    const Shell viaPkgConfig = Sh("cd " + Q(dir) + " && export HOME=" + Q(home) + " && " + pkgconfig);
+    ASSERT_EQ(viaPkgConfig.code, 0) << pkgconfig << "\n" << viaPkgConfig.out;
+    for (const std::string &hello : {dir + "/build/hello", dir + "/hello"}) {
+        const Shell run = Sh("cd " + Q(P("share/qorVelmora/examples")) +
+                             " && env -u LD_LIBRARY_PATH SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " + Q(hello) +
+                             " " + Q(md2) + " 5");
+        EXPECT_EQ(run.code, 0) << hello << "\n" << run.out;
+        EXPECT_EQ(run.out.find("TFont:"), std::string::npos) << "the font is found: " << run.out;
+    }
+}

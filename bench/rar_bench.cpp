@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "rar/rar.h"
-#include "unrar/rarextract.h"
+#include "rarextract.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "glstubs.h"
-#include "pngload/pngload.h"
+#include "pngload.h"
 #include "qorassert.h"
 #include "tlandscape.h"
 #include "tlandscapeutil.h"

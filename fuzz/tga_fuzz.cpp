@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "glstubs.h"
-#include "pngload/pngload.h"
+#include "pngload.h"
 #include "qorassert.h"
 #include "ttexture.h"
 

@@ -10,8 +10,8 @@
 
 #include "rar/rar.h"
 #include "testsupport.h"
-#include "unrar/rarcrypt.h"
-#include "unrar/rarextract.h"
+#include "rarcrypt.h"
+#include "rarextract.h"
 
 namespace fs = std::filesystem;
 

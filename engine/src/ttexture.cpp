@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "pngload/pngload.h"
+#include "pngload.h"
 #include "qorassert.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "rarwriter.h"
 
 #include "rarencode20.h"
-#include "unrar/rarcrypt.h"
+#include "rarcrypt.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -139,8 +139,8 @@ extern "C" const char *__lsan_default_suppressions()
 
 TEST_F(ParticleFiles, EveryLineLandsInItsField)
 {
-    // The type lines are the worked examples: bubbles and smoke read the same seven lines in
-    // their own orders, explosions take line 17 as second and 18 as first.
+    // Bubbles and smoke read the same seven type lines in their own orders; explosions take
+    // line 17 as second and 18 as first.
     const std::vector<std::string> sevenLines = {"TRUE", "1", "2", "3", "4", "5", "6"};
     const std::vector<std::string> explosionLines = {"7", "8"};
     for (int type = 1; type <= 6; ++type) {

@@ -1,4 +1,5 @@
-// Oriented bounding boxes: reserved names in the interface, with no data or operations yet.
+// Oriented bounding boxes: names kept in the interface for programs that declare them; they
+// hold no data and have no operations.
 #pragma once
 
 struct IBoundingBox {

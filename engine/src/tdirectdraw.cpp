@@ -200,10 +200,14 @@ void TDirectDrawSurface::Init(EDirectDrawSurfaceType type, IDirectDraw7 *directD
 
 void TDirectDrawSurface::Blit(TDirectDrawSurface *source, RECT &rect, int x, int y)
 {
-    if (!m_pSurface || !source || !source->m_pSurface)
+    if (!m_pSurface || !source || !source->m_pSurface) {
+        HandleError(DDERR_INVALIDOBJECT);
         return;
-    m_pSurface->BltFast(static_cast<DWORD>(x), static_cast<DWORD>(y), source->m_pSurface, &rect,
-                        DDBLTFAST_NOCOLORKEY);
+    }
+    const HRESULT hr = m_pSurface->BltFast(static_cast<DWORD>(x), static_cast<DWORD>(y), source->m_pSurface,
+                                           &rect, DDBLTFAST_NOCOLORKEY);
+    if (FAILED(hr))
+        HandleError(hr);
 }
 
 IDirectDrawSurface7 *TDirectDrawSurface::GetSurface()

@@ -12,8 +12,9 @@
 //   back.Blit(&sprite, r, 100, 100);
 //   sprite.Release(); back.Release(); front.Release();
 //
-// Every failing DirectDraw call goes to TDirectDrawError::HandleError and the call goes on as
-// far as it can. Each TDirectDrawSurface, and each copy of one, holds its own reference to the
+// Every failing DirectDraw call, Blit's copy among them, goes to TDirectDrawError::HandleError,
+// which takes no action, and the call goes on as far as it can; a Blit that fails leaves the
+// target as it was. Each TDirectDrawSurface, and each copy of one, holds its own reference to the
 // surface and lets it go in Release or when it is destroyed, so a primary surface can be made
 // again once every copy is gone. The DirectDraw object is never released.
 #pragma once

@@ -1,5 +1,5 @@
 // TFog: a stateless front to the fixed-function fog of the current GL context.
-// TCorona and TLensFlare are reserved for sky effects and do nothing yet.
+// TCorona and TLensFlare are names kept for sky effects; they do nothing.
 #pragma once
 
 class TFog {

@@ -1,7 +1,8 @@
 // TFont: bitmap text. A font texture holds 256 character cells in a 16 x 16 grid (code 16 r + c
 // in row r, column c, row 0 at the top of the image as a viewer shows it: a TGA of either
-// origin); each character is drawn as one quad on a virtual 640 x 480 screen whose y axis runs
-// down from the top edge. The sheet's alpha is the characters' coverage; a sheet without alpha
+// origin); each character is drawn on a virtual 640 x 480 screen whose y axis runs down from the
+// top edge, as one quad in plain mode and as two (top half, bottom half) in gradient mode, which
+// shades from colour 1 at the edges to the middle colour at half height. The sheet's alpha is the characters' coverage; a sheet without alpha
 // (grey or RGB, white or light characters on black) gives its brightness as coverage instead.
 // Text is drawn whether or not the caller culls faces (GL_CULL_FACE is left as it was).
 //
@@ -53,7 +54,8 @@ class TFont
     IVector2D m_CharGrid[256]; // per code: (row, column) of its cell, in texture units
 };
 
-// Exported for completeness; it has no behaviour.
+// A name kept in the library's interface for programs that declare it; it holds nothing and
+// draws nothing (text in 3D is TFont under the caller's own model-view matrix).
 class TFont3D
 {
 };

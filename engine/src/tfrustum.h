@@ -1,5 +1,6 @@
 // View frustum record: the eye, the view direction and the up vector, then the six bounding
-// planes. Nothing in the engine fills or reads it yet, and TFrustum has no operations.
+// planes. A record for callers: nothing in the engine fills or reads it, and TFrustum has no
+// operations.
 #pragma once
 
 #include "tplane.h"

@@ -146,7 +146,8 @@ class TGuiPanel
     std::list<IGuiPanel> m_Panels;
 };
 
-// Exported for completeness; its operations do nothing.
+// Kept in the library's interface for programs that declare it: Load reads nothing, Render draws
+// nothing, and the bar list stays empty.
 class TGuiProgressBar
 {
   public:
@@ -159,7 +160,7 @@ class TGuiProgressBar
     std::list<IGuiProgressBar> m_Bars;
 };
 
-// Exported for completeness; it has no behaviour.
+// Kept in the library's interface for programs that declare it; it holds and draws nothing.
 class TGuiListBox
 {
 };

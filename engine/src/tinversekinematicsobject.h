@@ -1,5 +1,5 @@
 // Records the bounding-volume interface names for animated and static objects. Neither
-// carries data yet: IInverseKinematicsObject and its operation class are empty, and
+// carries data: IInverseKinematicsObject and its operation class are empty, and
 // IStaticObject is only declared, for use as a parameter type.
 #pragma once
 

@@ -1,5 +1,5 @@
 // TPackerLZW and TPackerRAR: the engine's own packer classes. They hold nothing and have no
-// operations yet; packing and unpacking go through qor3DPacker and the RAR reader.
+// operations; packing and unpacking go through qor3DPacker and the RAR reader.
 #pragma once
 
 class TPackerLZW {

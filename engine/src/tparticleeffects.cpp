@@ -1,6 +1,6 @@
 #include "tparticleeffects.h"
 
-// The hooks are called as the particle system promises; the effects themselves are still to come.
+// Empty hooks: TParticle calls them at the right moments, and they draw and move nothing.
 
 void TParticleBitmappedExplosions::Init(IParticleContainer *, const IParticleDefaultInfo *) {}
 void TParticleBitmappedExplosions::Transform(IParticleContainer *) {}

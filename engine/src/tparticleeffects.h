@@ -3,8 +3,9 @@
 //
 // The handlers are hooks: TParticle::Add calls Init once per added container of the type with the
 // type's defaults, TParticle::Render calls Render once per frame per container (bubbles to
-// sparks; bitmapped explosions are never drawn by it), and Transform is for the caller. None of
-// the hooks does any work yet, and the engine reads no field of the per-particle records.
+// sparks; bitmapped explosions are never drawn by it), and Transform is for the caller. The hooks
+// are empty: they give a program the calls at the right moments, and the engine reads no field of
+// the per-particle records, so nothing is drawn for a particle container.
 //
 // Default records are filled from the type's configuration file (see tparticle.h), in the line
 // order listed beside each; bubbles and smoke read the same seven lines in different orders.

@@ -590,6 +590,33 @@ TEST_F(Gui, CheckBoxesUnderAClickAllToggleAndReportTheirNewState)
     }
 }
 
+// A key doing what a box does sets the box's state: drawn accordingly, no callback run.
+TEST_F(Gui, SetCheckedShowsTheStateWithoutRunningTheCallback)
+{
+    TGui gui;
+    gui.SetUp();
+    TGuiCheckBox boxes;
+    boxes.Load(Widget("1.gui", 0.25f, 0.25f, 0.25f, 0.25f, "yellow", "blue").c_str(), Toggle1, false);
+    boxes.Load(Widget("2.gui", 0.625f, 0.25f, 0.25f, 0.25f, "yellow", "blue").c_str(), Toggle2, true);
+    const struct {
+        int index;
+        bool checked, known;
+        std::array<int, 3> one, two;
+    } cases[] = {
+        {0, true, true, BLUE, BLUE},      {1, false, true, BLUE, YELLOW},    {0, false, true, YELLOW, YELLOW},
+        {2, true, false, YELLOW, YELLOW}, {-1, true, false, YELLOW, YELLOW},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.checked);
+        EXPECT_EQ(boxes.SetChecked(c.index, c.checked), c.known);
+        glClear(GL_COLOR_BUFFER_BIT);
+        boxes.Render(5, 5, 0, 800, 600);
+        EXPECT_EQ(Pixel(0.3f, 0.625f), c.one);
+        EXPECT_EQ(Pixel(0.7f, 0.625f), c.two);
+    }
+    EXPECT_TRUE(gToggles.empty());
+}
+
 TGuiCheckBox *gClearing = nullptr;
 void ClearAll(bool)
 {

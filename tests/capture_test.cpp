@@ -539,6 +539,10 @@ TEST(Capture, RunWithoutADisplayCapturesTheShow)
                            dir);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("no display"), std::string::npos) << r.out;
+    // Before it starts, it names the file and roughly how long it takes.
+    const size_t said = r.out.find("capture: writing " + out);
+    EXPECT_NE(said, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("roughly", said), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("100%"), std::string::npos) << "progress: " << r.err;
     const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
     EXPECT_NE(last.find(out), std::string::npos) << "the last line says where the file is: " << last;

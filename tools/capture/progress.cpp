@@ -10,23 +10,23 @@
 namespace
 {
 
-// Each scene window with the time one kept frame of it takes at 800x600 (rendering, read-back,
-// conversion and encoding together), measured on a quiet 2-core machine with llvmpipe; a frame
-// before --from only advances the show and costs a fraction of that.
+// Each scene window with the seconds one kept frame of it takes at 800x600 (rendering, read-back,
+// conversion and encoding together) and one frame before --from (the scenes' own work, nothing
+// drawn), measured over the whole show and scaled to a quiet 2-core machine with llvmpipe.
 struct Window {
     float until;
     double keptSeconds, skippedSeconds;
 };
 const Window WINDOWS[] = {
-    {WINDOW_MODEL.lo, 0.016, 0.0006},     // cloud backdrop and overlays
-    {WINDOW_MODEL.hi, 0.020, 0.0008},     // animated model
-    {WINDOW_SPHERE.lo, 0.016, 0.0006},    // backdrop, corner circles
-    {WINDOW_SPHERE.hi, 0.022, 0.0010},    // noise-deformed sphere
-    {WINDOW_KNOT.hi, 0.055, 0.0006},      // knot of additive sprites
-    {WINDOW_LANDSCAPE.hi, 0.030, 0.0020}, // terrain flight
-    {WINDOW_STROBE.hi, 0.030, 0.0006},    // tunnel and strobe
-    {WINDOW_RING.hi, 0.060, 0.0008},      // ring with large additive sprites
-    {SHOW_END + 1.0f, 0.030, 0.0030},     // metaballs
+    {WINDOW_MODEL.lo, 0.0251, 0.00002},     // cloud backdrop and overlays
+    {WINDOW_MODEL.hi, 0.0262, 0.00003},     // animated model
+    {WINDOW_SPHERE.lo, 0.0337, 0.00001},    // backdrop, corner circles
+    {WINDOW_SPHERE.hi, 0.0427, 0.00024},    // noise-deformed sphere
+    {WINDOW_KNOT.hi, 0.0687, 0.00031},      // knot of additive sprites
+    {WINDOW_LANDSCAPE.hi, 0.0270, 0.00091}, // terrain flight
+    {WINDOW_STROBE.hi, 0.0304, 0.00016},    // tunnel and strobe
+    {WINDOW_RING.hi, 0.0608, 0.00032},      // ring with large additive sprites
+    {SHOW_END + 1.0f, 0.0308, 0.00025},     // metaballs
 };
 constexpr int kWindows = sizeof WINDOWS / sizeof WINDOWS[0];
 constexpr int kCategories = 2 * kWindows; // kept and skipped frames of each window
@@ -49,10 +49,11 @@ Progress::Progress(int64_t first, int64_t end, int fps, const PictureLayout &lay
     : m_First(first), m_End(end), m_Fps(fps), m_Tty(isatty(STDERR_FILENO) != 0), m_Prior(kCategories),
       m_Total(kCategories), m_DoneCost(kCategories), m_Seconds(kCategories)
 {
-    // Drawing and encoding grow with the pixels drawn; advancing does not.
+    // Drawing and encoding grow with the pixels; the scenes' own work (what advancing costs) does not.
     m_PixelFactor = static_cast<double>(layout.RenderWidth()) * layout.RenderHeight() / (800.0 * 600.0);
     for (int w = 0; w < kWindows; ++w) {
-        m_Prior[2 * w] = WINDOWS[w].keptSeconds * m_PixelFactor;
+        m_Prior[2 * w] =
+            WINDOWS[w].skippedSeconds + (WINDOWS[w].keptSeconds - WINDOWS[w].skippedSeconds) * m_PixelFactor;
         m_Prior[2 * w + 1] = WINDOWS[w].skippedSeconds;
     }
     for (int64_t k = 0; k < end; ++k)

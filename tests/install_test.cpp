@@ -365,7 +365,8 @@ TEST_F(Installed, ReadOnlyDataWithAMissingFileIsNamedAndLeavesNothing)
 
 // The model viewer on a model and skin made here, the skin in every common format: textured,
 // right way up (red above blue) and outside-out (the front face, not the green back face seen
-// from inside). Its overlay with an RGB font sheet (no alpha) draws letters, not boxes.
+// from inside). Its overlay with font sheets without alpha (RGB, and grey stored top row first)
+// draws letters, not boxes.
 TEST_F(Installed, ViewerShowsSkinsOfEveryFormatRightWayUpWithTheirFrontFaces)
 {
     const std::string ex = Examples();
@@ -391,18 +392,35 @@ TEST_F(Installed, ViewerShowsSkinsOfEveryFormatRightWayUpWithTheirFrontFaces)
         {"probe-24.pcx", "-type TrueColor"},
         {"probe.jpg", "-quality 95"},
     };
-    // The installed font with its alpha turned into an RGB sheet, white letters on black.
-    const std::string sheet = gDir->file("rgbfont.tga"), fnt = gDir->file("rgbfont.fnt");
+    // The installed font (32 bits, bottom row first) with its alpha turned into an RGB sheet and
+    // into a grey one stored top row first: white letters on black.
     const std::string examples = P("share/qorVelmora/examples");
-    const Shell font = Sh("convert " + Q(examples + "/data/fonts/dejavumono.tga") +
-                          " -alpha extract -type TrueColor -compress none tga:" + Q(sheet));
-    ASSERT_EQ(font.code, 0) << font.out;
+    const std::vector<unsigned char> font = ReadBytes(examples + "/data/fonts/dejavumono.tga");
+    ASSERT_GT(font.size(), 18u);
+    const int fw = font[12] | font[13] << 8, fh = font[14] | font[15] << 8;
+    ASSERT_EQ(font.size(), 18u + size_t(fw) * fh * 4);
+    std::vector<unsigned char> rgbSheet(font.begin(), font.begin() + 18), greySheet = rgbSheet;
+    rgbSheet[16] = 24, rgbSheet[17] = 0;
+    greySheet[2] = 3, greySheet[16] = 8, greySheet[17] = 0x20;
+    for (size_t i = 0; i < size_t(fw) * fh; ++i)
+        rgbSheet.insert(rgbSheet.end(), 3, font[18 + i * 4 + 3]);
+    for (int y = fh - 1; y >= 0; --y)
+        for (int x = 0; x < fw; ++x)
+            greySheet.push_back(font[18 + (size_t(y) * fw + x) * 4 + 3]);
+    std::string fnts[2];
     {
         std::ifstream in(examples + "/data/fonts/plain.fnt");
         std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         rest = rest.substr(rest.find('\n'));
-        std::ofstream(fnt) << sheet << rest;
+        const std::vector<unsigned char> *sheets[2] = {&rgbSheet, &greySheet};
+        for (int k = 0; k < 2; ++k) {
+            const std::string sheet = gDir->file(k ? "greyfont.tga" : "rgbfont.tga");
+            ASSERT_TRUE(WriteBytes(sheet, *sheets[k]));
+            fnts[k] = sheet + ".fnt";
+            std::ofstream(fnts[k]) << sheet << rest;
+        }
     }
+    int run = 0;
     for (const auto &c : skins) {
         SCOPED_TRACE(c.file);
         const std::string file = gDir->file(c.file), shot = file + ".shot.png";
@@ -412,7 +430,7 @@ TEST_F(Installed, ViewerShowsSkinsOfEveryFormatRightWayUpWithTheirFrontFaces)
         }
         const Shell view =
             Sh("cd " + Q(examples) + " && SDL_VIDEODRIVER=offscreen " + Q(ex + "/md2_viewer") + " " + Q(md2) +
-               " " + Q(file) + " --font " + Q(fnt) + " --frames 1 --shot " + Q(shot));
+               " " + Q(file) + " --font " + Q(fnts[run++ % 2]) + " --frames 1 --shot " + Q(shot));
         ASSERT_EQ(view.code, 0) << view.out;
         const std::vector<unsigned char> rgb = PictureRgb(shot, shot + ".rgb");
         ASSERT_EQ(rgb.size(), 800u * 600u * 3u) << shot;

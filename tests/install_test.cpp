@@ -168,13 +168,12 @@ TEST_F(Installed, ExamplesBuildAgainstTheCMakePackageAndPkgConfig)
         EXPECT_EQ(run.code, 0) << run.out;
         EXPECT_NE(run.out.find("identical"), std::string::npos) << run.out;
     }
-    // The model viewer draws the show's own creature headless and writes its last frame.
-    const std::string md2 = gDir->file("tris.md2"), skin = gDir->file("ogre.tga"), shot = gDir->file("md2.png");
-    const Shell unpack = Sh(Q(P("bin/qorpack")) + " unpack " + Q(P("share/kaleidra/ogrem.paq")) + " " + Q(md2) + " && " +
-                            Q(P("bin/qorpack")) + " unpack " + Q(P("share/kaleidra/ogre.paq")) + " " + Q(skin));
-    ASSERT_EQ(unpack.code, 0) << unpack.out;
+    // The model viewer draws the show's own creature from the example data, headless, and writes
+    // its last frame.
+    const std::string shot = gDir->file("md2.png");
     const Shell view = Sh("cd " + Q(P("share/qorVelmora/examples")) + " && SDL_VIDEODRIVER=offscreen " +
-                          Q(ex + "/md2_viewer") + " " + Q(md2) + " " + Q(skin) + " --frames 30 --shot " + Q(shot));
+                          Q(ex + "/md2_viewer") + " models/ogre/tris.md2 models/ogre/skin.tga --frames 30 --shot " +
+                          Q(shot));
     EXPECT_EQ(view.code, 0) << view.out;
     EXPECT_LT(PictureFlatness(shot), 0.95) << shot << "\n" << view.out;
 

@@ -5,12 +5,13 @@
 // The show keeps its images packed and its colour map in a password-protected archive; the
 // examples use the engine's loaders directly, which read plain files. So: every file of SHOWDIR
 // except the packed ones is copied, the terrain detail texture and the sky images are unpacked
-// to ".tga", the colour map is extracted from the archive with the show's own password, and
-// the terrain flyer's GUI panel is described.
+// to ".tga", the colour map is extracted from the archive with the show's own password, the
+// creature goes to models/ogre/ for md2_viewer, and the terrain flyer's GUI panel is described.
 // OUTDIR is written afresh each time (its old content is replaced).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -20,7 +21,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 bool Unpack(const fs::path &paq, const fs::path &tga)
 {
@@ -52,6 +54,24 @@ bool ExtractColourMap(const fs::path &show, const fs::path &out)
     return ok;
 }
 
+// The creature and its skin. The show's skin file holds the skin's top row first (the show's
+// loader hands rows over in file order and MD2 counts t from the top) under a bottom-left
+// origin; marked top-left, it is an ordinary TGA that image viewers and md2_viewer show upright.
+bool WriteCreature(const fs::path &show, const fs::path &out)
+{
+    fs::create_directories(out / "models/ogre");
+    const fs::path skin = out / "models/ogre/skin.tga";
+    if (!Unpack(show / "ogrem.paq", out / "models/ogre/tris.md2") || !Unpack(show / "ogre.paq", skin))
+        return false;
+    std::fstream f(skin, std::ios::in | std::ios::out | std::ios::binary);
+    char descriptor = 0;
+    if (!f.seekg(17).get(descriptor) || !f.seekp(17).put(static_cast<char>(descriptor | 0x20)).flush()) {
+        std::fprintf(stderr, "exampledata: cannot mark '%s' top-left\n", skin.c_str());
+        return false;
+    }
+    return true;
+}
+
 // The flyer's own panel: a fog and a wire-frame check box and a quit button, drawn with the
 // show's GUI images. Widget files hold left, top, height, width in unit-square screen units.
 bool WriteFlyerGui(const fs::path &out)
@@ -60,11 +80,14 @@ bool WriteFlyerGui(const fs::path &out)
     const std::pair<const char *, std::string> files[] = {
         {"flyer_panel.gui", std::string("0.30\n0.03\n0.30\n0.27\n1\ndata//gui//panel.tga\n") + blend},
         {"flyer_fog.gui", std::string("0.72\n0.08\n0.05\n0.0375\ndata//gui//checkbox_off.tga\n"
-                                      "data//gui//checkbox_on.tga\n") + blend},
+                                      "data//gui//checkbox_on.tga\n") +
+                              blend},
         {"flyer_wire.gui", std::string("0.72\n0.15\n0.05\n0.0375\ndata//gui//checkbox_off.tga\n"
-                                       "data//gui//checkbox_on.tga\n") + blend},
+                                       "data//gui//checkbox_on.tga\n") +
+                               blend},
         {"flyer_quit.gui", std::string("0.72\n0.22\n0.07\n0.22\ndata//gui//quit.tga\n"
-                                       "data//gui//quit_hover.tga\n") + blend},
+                                       "data//gui//quit_hover.tga\n") +
+                               blend},
     };
     fs::create_directories(out / "data/gui");
     for (const auto &f : files) {
@@ -101,12 +124,14 @@ int main(int argc, char **argv)
         } else if (e.path().extension() != ".paq" && rel.filename().string()[0] != '.') {
             fs::copy_file(e.path(), out / rel, ec);
             if (ec) {
-                std::fprintf(stderr, "exampledata: cannot copy '%s': %s\n", e.path().c_str(), ec.message().c_str());
+                std::fprintf(stderr, "exampledata: cannot copy '%s': %s\n", e.path().c_str(),
+                             ec.message().c_str());
                 return 1;
             }
         }
     }
-    bool ok = Unpack(show / "tex.paq", out / "tex.tga") && ExtractColourMap(show, out) && WriteFlyerGui(out);
+    bool ok = Unpack(show / "tex.paq", out / "tex.tga") && ExtractColourMap(show, out) &&
+              WriteFlyerGui(out) && WriteCreature(show, out);
     for (const char *sky : {"001", "002", "003", "planet"})
         ok = ok && Unpack(show / "data/textures/sky" / (std::string(sky) + ".paq"),
                           out / "data/textures/sky" / (std::string(sky) + ".tga"));

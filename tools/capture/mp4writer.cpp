@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -32,13 +31,6 @@ bool Fail(std::string *error, const std::string &what, int code = 0)
 }
 
 } // namespace
-
-double ThreadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 Mp4Writer::~Mp4Writer()
 {

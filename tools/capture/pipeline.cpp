@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,6 +52,13 @@ double ThreadsCpuSeconds(const char *name)
 int64_t SampleBefore(int64_t frame, int fps)
 {
     return (frame * CAPTURE_SAMPLE_RATE + fps - 1) / fps;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 double ProcessCpuSeconds()

@@ -1,6 +1,7 @@
 #include "framesequence.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 

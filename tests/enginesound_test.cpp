@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sndfile.h>
 #include <string>
 #include <thread>
@@ -396,7 +397,10 @@ TEST_F(EngineSound, SampleThatCannotLoadIsLoggedAndThenDoesNothing)
         else
             SetName(&s, c.file);
         s.m_Channel = 77;
+        testing::internal::CaptureStderr();
         sound.Load(&s);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "TSound3D: \"" + c.file + "\": " + c.reason + "; the sample stays silent\n");
         EXPECT_EQ(s.m_pSample, nullptr);
         const std::vector<std::string> log = LogLines();
         ASSERT_GE(log.size(), 2u);
@@ -434,23 +438,25 @@ TEST_F(EngineSound, NullRecordsAreReportedAsTheEngineAssertionAndIgnoredOnContin
     EXPECT_EQ(reports, std::vector<std::string>(8, "p != NULL @ src\\TSound3D.cpp"));
 }
 
-TEST_F(EngineSound, RecordsAndObjectsCopyEveryField)
+// Copies and assigned objects count for the shared debug log like any other object: it stays
+// open, with everything written so far, until the last of them goes.
+TEST_F(EngineSound, CopiesKeepTheSharedLogOpenUntilTheLastGoes)
 {
-    ISound3DSample a;
-    SetName(&a, "bell.wav");
-    a.m_Channel = 12;
-    a.m_Position = IVector3D(1, 2, 3);
-    a.m_Velocity = IVector3D(4, 5, 6);
-    ISound3DSample b;
-    b = a;
-    EXPECT_STREQ(b.m_FileName, "bell.wav");
-    EXPECT_EQ(b.m_Channel, 12);
-    EXPECT_EQ(b.m_Position.z, 3.0f);
-    EXPECT_EQ(b.m_Velocity.x, 4.0f);
-    TSound3D s, t;
-    s.m_hWnd = &a;
-    t = s;
-    EXPECT_EQ(t.m_hWnd, &a);
+    auto first = std::make_unique<TSound3D>();
+    TSound3D assigned;
+    {
+        TSound3D copy(*first);
+        assigned = copy;
+    }
+    first.reset();
+    ISound3DSample s;
+    SetName(&s, "nowhere.wav");
+    assigned.Load(&s); // logged, though it cannot load
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "TSound3D - Constructor Called");
+    EXPECT_EQ(lines[1], "TSound3D - Constructor Called");
+    EXPECT_EQ(lines[2], "TSound3D::Load() - Loading nowhere.wav");
 }
 
 // --- TMusic --------------------------------------------------------------------------------------

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "assertrecorder.h"
+#include "glfeedback.h"
+#include "images/images.h"
 #include "qorassert.h"
 #include "testsupport.h"
-#include "images/images.h"
 #include "tlandscapeenvironment.h"
 #include "tparticle.h"
 #include "tskysystem.h"
@@ -292,11 +293,13 @@ TEST_F(Environment, MissingShortAndDamagedFiles)
         int layers;
     } cases[] = {
         {"missing", false, "", "cannot open the file", false, false, 0},
-        {"empty", true, "", nullptr, false, false, 0},
+        {"empty", true, "", "the file is empty", false, false, 0},
         {"fog block ends early", true, "USE_FOG\nUSE_FOG_WITH_PARTICLES\n0.5\n",
          "ends inside the fog settings", false, false, 0},
         {"sky without a name", true, Join(shortSky), "USE_SKYSYSTEM without a sky file name", true, false, 0},
-        {"garbage", true, garbage, nullptr, false, false, 0},
+        {"garbage", true, garbage, "line 1 is not text", false, false, 0},
+        {"garbage after the fog", true, Join(FogLines("NO", "NO")) + "\x01\x02USE_SKYSYSTEM\nsky.cfg\n",
+         "line 10 is not text ('\\x01\\x02USE_SKYSYSTEM')", true, false, 0},
         {"300-character fog line", true, "USE_FOG" + std::string(293, ' ') + "\nUSE_SKYSYSTEM\nsky.cfg\n",
          nullptr, false, true, 1},
         {"300-character sky name", true, "NO_FOG\nUSE_SKYSYSTEM\n" + longSky + "\n", nullptr, false, true, 1},
@@ -326,6 +329,57 @@ TEST_F(Environment, MissingShortAndDamagedFiles)
         const IVector3D a(0, 0, 0);
         env.Render(&a, &a);
         EXPECT_EQ(glIsEnabled(GL_FOG) == GL_TRUE, c.fog);
+    }
+    EXPECT_TRUE(asserts.empty());
+}
+
+// A sky file that is not there is named by the sky; the environment then has no sky to draw.
+TEST_F(Environment, AMissingSkyFileIsNamedAndNoSkyIsDrawn)
+{
+    Write("nosky.env", "NO_FOG\nUSE_SKYSYSTEM\nnone.cfg\n");
+    TLandscapeEnvironment env(&timer);
+    testing::internal::CaptureStderr();
+    env.Init("nosky.env");
+    const std::vector<std::string> reports =
+        ReportLines(testing::internal::GetCapturedStderr(), "TSkySystem:");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("\"data//config//sky//none.cfg\": cannot open the file"), std::string::npos)
+        << reports[0];
+    EXPECT_FALSE(env.m_UseSkySystem);
+    const IVector3D a(0, 0, 0);
+    EXPECT_TRUE(RecordFeedback([&] { env.Render(&a, &a); }).empty());
+    EXPECT_TRUE(asserts.empty());
+}
+
+// Init again with another file leaves nothing of the first: neither its flags and fog values nor
+// its sky; and the same file twice gives the same environment, not twice its layers.
+TEST_F(Environment, InitAgainStartsFromNothing)
+{
+    Write("full.env",
+          Join(FogLines("USE_FOG_WITH_PARTICLES", "USE_FOG_WITH_SKY")) + "USE_SKYSYSTEM\nsky.cfg\n");
+    Write("clear.env", "NO_FOG\nNO_SKY\n");
+    const IVector3D a(0, 0, 0);
+    TLandscapeEnvironment env(&timer);
+    env.Init("full.env");
+    env.Init("clear.env");
+    EXPECT_FALSE(env.m_UseFog || env.m_FogWithParticles || env.m_FogWithSky || env.m_UseSkySystem);
+    EXPECT_EQ(env.m_FogDensity, 0.0f);
+    EXPECT_EQ(env.m_FogStart, 0.0f);
+    EXPECT_EQ(env.m_FogEnd, 0.0f);
+    EXPECT_EQ(env.m_FogColor[0] + env.m_FogColor[1] + env.m_FogColor[2], 0.0f);
+    EXPECT_TRUE(RecordFeedback([&] { env.Render(&a, &a); }).empty());
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        env.Init("full.env");
+        EXPECT_TRUE(env.m_UseFog && env.m_FogWithParticles && env.m_FogWithSky && env.m_UseSkySystem);
+        EXPECT_FLOAT_EQ(env.m_FogDensity, 0.25f);
+        EXPECT_EQ(env.m_pSkySystem->m_LayerCount, 1);
+        EXPECT_FALSE(OnlyPolygons(RecordFeedback([&] { env.Render(&a, &a); })).empty());
+        const FogState fog = ReadFog();
+        EXPECT_TRUE(fog.enabled);
+        EXPECT_FLOAT_EQ(fog.density, 0.25f);
     }
     EXPECT_TRUE(asserts.empty());
 }

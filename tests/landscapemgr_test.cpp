@@ -134,7 +134,7 @@ TEST_F(LandscapeMgrTest, HeightFileFallbacksAndGuardRows)
         {"other case", "height1024.RAW", &pattern, AREA, nullptr},
         {"Map.ved after its header", "Map.ved", &ved, AREA, nullptr},
         {"short file", "Height1024.raw", &shortFile, 5000, "Height1024.raw: short file, 5000 of 1048576"},
-        {"no file", nullptr, nullptr, 0, nullptr},
+        {"no file", nullptr, nullptr, 0, "Height1024.raw: cannot open, nor Map.ved; the terrain is flat"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 // AddressSanitizer and UBSan (particle_test.cmake), so the shared particle arrays, the type
 // records and the line buffers are checked for double frees, leaks and stray reads.
 #include <GL/gl.h>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +281,9 @@ TEST_F(ParticleFiles, NumbersAreReadLikeAtofAndAtoi)
         {"+.5", "42.9", 0.5f, 42},
         {"1e3", "+12", 1000.0f, 12},
         {"3.25\r", "8\r", 3.25f, 8},
+        // Beyond the types' range: the nearest value they hold, not what a cast would wrap to.
+        {"1e39", "99999999999", INFINITY, INT_MAX},
+        {"-1e39", "-99999999999", -INFINITY, INT_MIN},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value);
@@ -513,13 +517,15 @@ TEST(ParticleContainer, EqualityIsPositionAndTypeOnly)
     }
 }
 
-TEST_F(ParticleFiles, ParticleArrayIsFreedOnceWhicheverSideGoesFirst)
+// The registered copy works on the caller's particles, not on a copy of them: what either side
+// writes the other sees, and when the registry lets go (Release or Remove) the caller's
+// particles are untouched, as the registry's are when the caller's record goes first.
+TEST_F(ParticleFiles, RegisteredContainerSharesTheCallersParticles)
 {
-    using Array = std::vector<IParticle>;
     const struct {
         const char *what;
         bool callerFirst;
-        bool removeInstead; // the registry lets go by Remove rather than Release
+        bool removeInstead;
     } cases[] = {
         {"caller, then Release", true, false},
         {"Release, then caller", false, false},
@@ -529,36 +535,36 @@ TEST_F(ParticleFiles, ParticleArrayIsFreedOnceWhicheverSideGoesFirst)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         particles.Release();
-        auto *caller = new IParticleContainer;
+        auto caller = std::make_unique<IParticleContainer>();
         caller->type = TParticle::E_MANUAL;
         caller->position = IVector3D(0, 0, 0);
-        caller->particles->resize(64);
-        const std::weak_ptr<Array> array = caller->particles;
-        particles.Add(caller);
+        caller->particles->resize(2);
+        (*caller->particles)[0].life = 7;
+        particles.Add(caller.get());
         IParticleContainer *stored = TParticle::GetContainer(0);
         ASSERT_NE(stored, nullptr);
-        EXPECT_EQ(stored->particles.get(), caller->particles.get());
+        ASSERT_EQ(stored->particles->size(), 2u);
+        EXPECT_EQ((*stored->particles)[0].life, 7);
+        (*stored->particles)[1].life = 9; // the registry's side writes, the caller reads
+        stored->particles->push_back(IParticle{});
+        EXPECT_EQ((*caller->particles)[1].life, 9);
+        EXPECT_EQ(caller->particles->size(), 3u);
 
-        auto registryLetsGo = [&] {
-            if (c.removeInstead)
-                particles.Remove(TParticle::GetContainer(0));
-            else
-                particles.Release();
-            EXPECT_EQ(TParticle::GetContainerCount(), 0);
-        };
         if (c.callerFirst) {
-            delete caller;
-            // The stored copy still owns a live array: writing into it is no use after free.
-            stored->particles->resize(128);
-            EXPECT_FALSE(array.expired());
-            registryLetsGo();
-        } else {
-            registryLetsGo();
-            caller->particles->resize(128);
-            EXPECT_FALSE(array.expired());
-            delete caller;
+            caller.reset();
+            stored = TParticle::GetContainer(0);
+            EXPECT_EQ(stored->particles->size(), 3u);
+            EXPECT_EQ((*stored->particles)[0].life, 7);
         }
-        EXPECT_TRUE(array.expired());
+        if (c.removeInstead)
+            particles.Remove(TParticle::GetContainer(0));
+        else
+            particles.Release();
+        EXPECT_EQ(TParticle::GetContainerCount(), 0);
+        if (!c.callerFirst) {
+            ASSERT_EQ(caller->particles->size(), 3u);
+            EXPECT_EQ((*caller->particles)[1].life, 9);
+        }
     }
     EXPECT_TRUE(asserts.empty());
 }

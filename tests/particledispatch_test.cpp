@@ -1,8 +1,10 @@
 // Which effect handler the particle system calls, when, and with what. The engine's handlers do
 // nothing, so this program links the particle system with recording handlers of its own
 // (particledispatch_test.cmake) and checks the calls they see.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -25,6 +27,8 @@ struct Call {
 };
 
 std::vector<Call> gCalls;
+// Runs inside every handler's Render when set, with the container it was handed.
+std::function<void(const IParticleContainer *)> gDuringRender;
 
 } // namespace
 
@@ -40,6 +44,8 @@ std::vector<Call> gCalls;
     void Class::Render(const IParticleContainer *c)                                                          \
     {                                                                                                        \
         gCalls.push_back({type, "Render", c, nullptr});                                                      \
+        if (gDuringRender)                                                                                   \
+            gDuringRender(c);                                                                                \
     }
 
 RECORDING_HANDLER(TParticleBitmappedExplosions, 1)
@@ -202,4 +208,53 @@ TEST_F(Dispatch, ObjectsShareTheListsAndNoneCallsTransform)
     ASSERT_EQ(gCalls.size(), 2u);
     EXPECT_EQ(gCalls[1].hook, "Render");
     EXPECT_EQ(gCalls[1].handler, TParticle::E_SNOW);
+}
+
+// A handler that registers containers from its Render still reads the container it was handed
+// afterwards, and what it registered is drawn from the next frame on.
+TEST_F(Dispatch, AHandlerMayRegisterContainersFromRender)
+{
+    testing::internal::CaptureStderr();
+    particles.Init();
+    testing::internal::GetCapturedStderr();
+    AddOneOfEach();
+    TParticle other(&timer); // any object: the list is shared
+    std::vector<float> seen;
+    gDuringRender = [&](const IParticleContainer *c) {
+        IParticleContainer snow;
+        snow.type = TParticle::E_SNOW;
+        snow.position = IVector3D(0, 0, 50);
+        other.Add(&snow);
+        for (int i = 0; i < 300; ++i) { // enough to move any list that grows by moving
+            IParticleContainer manual;
+            manual.type = TParticle::E_MANUAL;
+            manual.position = IVector3D(0, 0, 100.0f + i);
+            other.Add(&manual);
+        }
+        // Fresh blocks of every size a moved list could have left behind, filled with junk.
+        std::vector<std::unique_ptr<char[]>> junk;
+        for (size_t n = 1; n <= 4096; n *= 2) {
+            junk.emplace_back(new char[n * sizeof(IParticleContainer)]);
+            std::memset(junk.back().get(), 0x7f, n * sizeof(IParticleContainer));
+        }
+        seen.push_back(c->position.z);
+    };
+    IVector3D a(0, 0, 0);
+    gCalls.clear();
+    particles.Render(&a, &a);
+    gDuringRender = nullptr;
+    EXPECT_EQ(seen, (std::vector<float>{2, 3, 4, 5, 6})); // types 2 to 6 sit at z = type
+    const auto renders = [] {
+        std::vector<int> handlers;
+        for (const Call &c : gCalls)
+            if (c.hook == "Render")
+                handlers.push_back(c.handler);
+        return handlers;
+    };
+    EXPECT_EQ(renders(), (std::vector<int>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(TParticle::GetContainerCount(), 7 + 5 * 301);
+
+    gCalls.clear();
+    particles.Render(&a, &a);
+    EXPECT_EQ(renders(), (std::vector<int>{2, 3, 4, 5, 6, 5, 5, 5, 5, 5})); // the new snow as well
 }

@@ -277,6 +277,52 @@ TEST_F(Sky, TruncatedFilesAndEmptyNamesAreReportedInOneLine)
     }
 }
 
+// The largest layer count the sky takes loads whole; one more, or a count beyond any integer,
+// is refused in one line that quotes the file's own text; a missing file is named too.
+TEST_F(Sky, LayerCountsUpToTheLimitLoadAndBeyondAreRefusedAndQuoted)
+{
+    const std::string layer = "a.tga\n256\n128\n64\n0.01\n0.02\n";
+    auto layers = [&](int n) {
+        std::string text = std::to_string(n) + "\n";
+        for (int i = 0; i < n; ++i)
+            text += layer;
+        return text + "E_SKYBOX\n";
+    };
+    const int max = TSkySystem::MAX_LAYERS;
+    const struct {
+        bool present;
+        std::string text;
+        int layers;
+        const char *said; // in the one report line, or null for silence
+    } cases[] = {
+        {true, layers(max), max, nullptr},
+        {true, layers(max + 1), 0, "line 1: '65' is not a layer count from 0 to 64"},
+        {true, "99999999999999999999\n" + layer, 0, "'99999999999999999999' is not a layer count"},
+        {true, "-99999999999999999999\n", 0, "'-99999999999999999999' is not a layer count"},
+        {true, "\x1b[2J\nE_SKYBOX\n", 0, nullptr}, // no digits: atoi's 0, a sky without layers
+        {false, "", 0, "cannot open the file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 24));
+        fs::remove("data/config/sky/limit.cfg");
+        if (c.present)
+            WriteConfig("limit.cfg", c.text);
+        TSkySystem sky;
+        char file[] = "limit.cfg";
+        testing::internal::CaptureStderr();
+        sky.Init(file);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(sky.m_LayerCount, c.layers);
+        if (c.said) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_NE(err.find("\"data//config//sky//limit.cfg\""), std::string::npos) << err;
+            EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+    }
+}
+
 // Assignment shares the layers and the loader; every copy may go first, nothing is freed twice,
 // and a later Init of one copy leaves the other's layers alone.
 TEST_F(Sky, AssignedCopiesShareLayersAndReleaseThemOnce)

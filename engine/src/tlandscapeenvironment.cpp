@@ -44,8 +44,11 @@ TLandscapeEnvironment::~TLandscapeEnvironment()
 void TLandscapeEnvironment::Init(const char *szFilename)
 {
     QOR_ASSERT_AT(szFilename != NULL, SOURCE, __LINE__);
+    // A second Init starts from nothing, so no value of the first file outlives it.
     m_UseFog = m_FogWithParticles = m_FogWithSky = false;
     m_UseSkySystem = false;
+    m_FogDensity = m_FogEnd = m_FogStart = 0;
+    m_FogColor[0] = m_FogColor[1] = m_FogColor[2] = 0;
     if (!szFilename)
         return;
     const std::string path = std::string(ENVIRONMENT_DIR) + szFilename;
@@ -58,7 +61,22 @@ void TLandscapeEnvironment::Init(const char *szFilename)
 
     // Keywords compare as C strings, so a line cut short by a NUL byte still matches.
     std::string line;
-    f.Next(&line);
+    if (!f.Next(&line)) {
+        std::fprintf(stderr, "TLandscapeEnvironment: \"%s\": the file is empty; no fog and no sky\n",
+                     path.c_str());
+        return;
+    }
+    // Any text switches a setting off, but control bytes mean the file is not one of ours at all.
+    const auto damaged = [&](const std::string &l, const char *outcome) {
+        const std::string keyword = l.c_str(); // up to a NUL byte, as the keywords compare
+        if (TDescriptionFile::IsText(keyword) && (!keyword.empty() || l.empty()))
+            return false;
+        std::fprintf(stderr, "TLandscapeEnvironment: \"%s\": line %d is not text ('%s'); %s\n", path.c_str(),
+                     f.LinesRead(), TDescriptionFile::Shown(l).c_str(), outcome);
+        return true;
+    };
+    if (damaged(line, "no fog and no sky"))
+        return;
     if (std::strcmp(line.c_str(), "USE_FOG") == 0) {
         // Lines 2 to 9; a block that ends early sets no fog at all.
         std::string fog[8];
@@ -85,10 +103,13 @@ void TLandscapeEnvironment::Init(const char *szFilename)
     }
 
     f.Next(&line);
+    if (damaged(line, "no sky"))
+        return;
     if (std::strcmp(line.c_str(), "USE_SKYSYSTEM") == 0) {
         if (f.Next(&line)) {
+            // The sky reports its own trouble; a sky without layers is no sky.
             m_pSkySystem->Init(&line[0]);
-            m_UseSkySystem = true;
+            m_UseSkySystem = m_pSkySystem->m_LayerCount > 0;
         } else {
             std::fprintf(stderr,
                          "TLandscapeEnvironment: \"%s\": USE_SKYSYSTEM without a sky file name; no sky\n",

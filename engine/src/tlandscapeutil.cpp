@@ -150,6 +150,7 @@ void TLandscapeMgr::LoadTerrain(int size, unsigned char **out)
             std::fseek(file, MAP_VED_HEADER, SEEK_SET);
     }
     if (!file) {
+        std::fprintf(stderr, "Height%d.raw: cannot open, nor Map.ved; the terrain is flat\n", size);
         std::memset(m_pHeightBuffer, 0, static_cast<size_t>(total));
         return;
     }

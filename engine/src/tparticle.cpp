@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "internal/descriptionfile.h"
@@ -96,7 +97,9 @@ class TDefaultList
 };
 
 TDefaultList gParticleDefaults;
-std::vector<IParticleContainer> gParticleContainers;
+// A deque: appending keeps every entry where it is, so a handler that registers a container from
+// Render still holds a valid pointer to the one it was given.
+std::deque<IParticleContainer> gParticleContainers;
 std::vector<IParticleShape> gParticleShapes;
 
 // The description file's lines, each as a C string, so a line cut short by a NUL byte reads as
@@ -243,7 +246,7 @@ void TParticle::Init(const char *fn, int type)
         v.y = in.Number();
         v.z = in.Number();
     }
-    info.intValue = std::atoi(in.Next());
+    info.intValue = TDescriptionFile::ToInt(in.Next()); // clamped: atoi is undefined past int
     ReadTypeLines(in, type, info.extra);
     if (in.Read() < files.lines)
         std::fprintf(stderr, "TParticle: \"%s\": %d of %d lines; the missing ones read as 0\n", path.c_str(),
@@ -302,8 +305,10 @@ void TParticle::Remove(IParticleContainer *p)
 
 void TParticle::Render(const IVector3D *, const IVector3D *)
 {
-    // By index: a handler may register containers while the list is walked.
-    for (size_t i = 0; i < gParticleContainers.size(); ++i) {
+    // By index, over the entries there when the frame began: a handler may register containers
+    // while the list is walked, and they are drawn from the next frame on.
+    const size_t count = gParticleContainers.size();
+    for (size_t i = 0; i < count && i < gParticleContainers.size(); ++i) {
         const IParticleContainer *c = &gParticleContainers[i];
         switch (c->type) {
         case E_BUBBLES:

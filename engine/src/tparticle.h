@@ -113,12 +113,14 @@ class TParticle
     // (when one is loaded), then registers a copy of the container.
     void Add(IParticleContainer *p);
     // Hands every registered container of types 2 to 6 to its handler's Render, in order.
-    // The vectors are not used yet.
+    // The vectors are not used yet. A handler may Add from its Render: the container it was
+    // handed stays where it is, and the new one is drawn from the next frame on.
     void Render(const IVector3D *a, const IVector3D *b);
     // Empties the container list, the default list (freeing the type records) and the shape list.
     void Release();
 
-    // Read access to the process-wide lists; pointers stay valid until the list next changes.
+    // Read access to the process-wide lists. A container pointer stays valid until an entry is
+    // removed (Remove, Release); a default pointer until the default list next changes.
     static int GetDefaultCount();
     static const IParticleDefaultInfo *GetDefault(int index); // null outside the list
     static int GetContainerCount();

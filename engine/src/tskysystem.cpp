@@ -3,11 +3,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "internal/descriptionfile.h"
 #include "qorassert.h"
 #include "ttexture.h"
 #include "ttimer.h"
@@ -16,22 +15,11 @@ namespace {
 
 const char *const SKY_CONFIG_DIR = "data//config//sky//";
 const char *const SKY_TEXTURE_DIR = "data//textures//sky//";
-// Layer counts beyond this are not a sky but a damaged file.
-const int MAX_LAYERS = 64;
 
-// One line without its CR LF or LF, read whole so a line of any length never shifts the next
-// field; false at end of file.
-bool ReadLine(FILE *f, std::string *line)
+// One line on stderr naming the file, like every other reader of the engine.
+void Report(const std::string &path, const std::string &what)
 {
-    line->clear();
-    int c = std::getc(f);
-    if (c == EOF)
-        return false;
-    for (; c != EOF && c != '\n'; c = std::getc(f))
-        line->push_back(static_cast<char>(c));
-    while (!line->empty() && line->back() == '\r')
-        line->pop_back();
-    return true;
+    std::fprintf(stderr, "TSkySystem: \"%s\": %s\n", path.c_str(), what.c_str());
 }
 
 } // namespace
@@ -59,25 +47,21 @@ void TSkySystem::Init(char *fn)
     m_LayerCount = 0;
     m_SkyType = 2;
     const std::string path = std::string(SKY_CONFIG_DIR) + fn;
-    FILE *f = std::fopen(path.c_str(), "r");
-    if (!f)
-        return;
-    std::string line;
-    int lineNumber = 0;
-    const auto next = [&] {
-        ++lineNumber;
-        return ReadLine(f, &line);
-    };
-    if (!next()) {
-        std::fprintf(stderr, "sky: '%s' is empty; using no layers\n", path.c_str());
-        std::fclose(f);
+    TDescriptionFile f(path.c_str());
+    if (!f.IsOpen()) {
+        Report(path, "cannot open the file; no layers");
         return;
     }
-    const int n = std::atoi(line.c_str());
+    std::string line;
+    if (!f.Next(&line)) {
+        Report(path, "the file is empty; no layers");
+        return;
+    }
+    const int n = TDescriptionFile::ToInt(line);
     // A negative or absurd count is a damaged file: treated like a missing one, nothing allocated.
     if (n < 0 || n > MAX_LAYERS) {
-        std::fprintf(stderr, "sky: '%s' declares %d layers; using none\n", path.c_str(), n);
-        std::fclose(f);
+        Report(path, "line 1: '" + TDescriptionFile::Shown(line) + "' is not a layer count from 0 to " +
+                         std::to_string(MAX_LAYERS) + "; no layers");
         return;
     }
     // New storage for every Init, so a copy made earlier keeps the layers it shares.
@@ -85,43 +69,40 @@ void TSkySystem::Init(char *fn)
     bool cut = false;
     for (int i = 0; i < n && !cut; ++i) {
         std::string fields[6];
-        const int nameLine = lineNumber + 1;
-        for (std::string &field : fields) {
-            if (!next()) {
+        const int nameLine = f.LinesRead() + 1;
+        for (std::string &field : fields)
+            if (!f.Next(&field)) {
                 cut = true;
                 break;
             }
-            field = line;
-        }
         if (cut) {
-            std::fprintf(stderr, "sky: '%s' is cut short in layer %d of %d; using the %zu complete layers\n",
-                         path.c_str(), i + 1, n, layers->texID.size());
+            Report(path, "the file is cut short in layer " + std::to_string(i + 1) + " of " +
+                             std::to_string(n) + "; using the " + std::to_string(layers->texID.size()) +
+                             " complete layers");
             break;
         }
         // An empty name would load the sky folder itself.
         if (fields[0].empty()) {
-            std::fprintf(stderr, "sky: '%s' line %d: layer %d has no texture name; layer left out\n",
-                         path.c_str(), nameLine, i + 1);
+            Report(path, "line " + std::to_string(nameLine) + ": layer " + std::to_string(i + 1) +
+                             " has no texture name; layer left out");
             continue;
         }
         std::string tex = std::string(SKY_TEXTURE_DIR) + fields[0];
         layers->texID.push_back(m_pTexture->Load(&tex[0], 2, 2, 1));
-        layers->color.push_back(ISkyColor{std::atoi(fields[1].c_str()) / 256.0f,
-                                          std::atoi(fields[2].c_str()) / 256.0f,
-                                          std::atoi(fields[3].c_str()) / 256.0f});
+        layers->color.push_back(ISkyColor{TDescriptionFile::ToInt(fields[1]) / 256.0f,
+                                          TDescriptionFile::ToInt(fields[2]) / 256.0f,
+                                          TDescriptionFile::ToInt(fields[3]) / 256.0f});
         IVector2D speed;
-        speed.x = static_cast<float>(std::atof(fields[4].c_str()));
-        speed.y = static_cast<float>(std::atof(fields[5].c_str()));
+        speed.x = TDescriptionFile::ToFloat(fields[4]);
+        speed.y = TDescriptionFile::ToFloat(fields[5]);
         layers->speed.push_back(speed);
     }
     if (!cut) {
-        if (next())
+        if (f.Next(&line))
             m_SkyType = line == "E_SKYDOME" ? 1 : 2;
         else
-            std::fprintf(stderr, "sky: '%s' is cut short: no sky style line after the layers; using the box style\n",
-                         path.c_str());
+            Report(path, "the file is cut short: no sky style line after the layers; using the box style");
     }
-    std::fclose(f);
     m_Layers = layers;
     m_LayerCount = static_cast<int>(layers->texID.size());
     m_TexID = layers->texID.data();

@@ -224,7 +224,13 @@ void TSound3D::Load(ISound3DSample *p)
     Log("TSound3D::Load() - Loading " + name);
     p->m_pSample = FSOUND_Sample_LoadWav(FSOUND_FREE, name.c_str(), FSOUND_HW3D);
     if (!p->m_pSample) {
-        Log("TSound3D::Load() - Cannot load " + name + ": " + ErrorText(FSOUND_GetError()));
+        const int error = FSOUND_GetError();
+        Log("TSound3D::Load() - Cannot load " + name + ": " + ErrorText(error));
+        // A file the user can mend is also said where they look; without a device it stays quiet.
+        if (error == FSOUND_ERR_FILE_NOTFOUND || error == FSOUND_ERR_FILE_FORMAT ||
+            error == FSOUND_ERR_FILE_BAD)
+            std::fprintf(stderr, "TSound3D: \"%s\": %s; the sample stays silent\n", name.c_str(),
+                         ErrorText(error));
         return;
     }
     FSOUND_Sample_SetMinMaxDistance(p->m_pSample, 4.0f, 100.0f);

@@ -1,5 +1,6 @@
-// TDescriptionFile: the line reader behind the engine's font and GUI description files. Internal
-// to the engine: it lives below src/ so it is neither installed nor built on its own.
+// TDescriptionFile: the line reader behind the engine's description and configuration files (font,
+// GUI, sky, environment, particles). Internal to the engine: it lives below src/ so it is neither
+// installed nor built on its own.
 //
 // Lines end at a newline (a CR before it is dropped) and keep at most 255 characters; the rest
 // of a longer line is skipped. Numbers convert as atoi / atof do, except that values beyond the
@@ -35,6 +36,11 @@ class TDescriptionFile
     static float ToFloat(const std::string &line);
     // A decimal number truncated towards zero to an int.
     static int DecimalToInt(const std::string &line);
+    // False when the line holds control characters (other than tab): not a text file.
+    static bool IsText(const std::string &line);
+    // The line as a message may quote it: printable ASCII as it is, other bytes as \xNN, and
+    // at most 40 characters of it.
+    static std::string Shown(const std::string &line);
 
   private:
     static constexpr size_t MAX_LINE = 255;
@@ -102,4 +108,33 @@ inline int TDescriptionFile::DecimalToInt(const std::string &line)
     if (v <= -2147483648.0)
         return INT_MIN;
     return static_cast<int>(v);
+}
+
+inline bool TDescriptionFile::IsText(const std::string &line)
+{
+    for (const char ch : line) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t') || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+inline std::string TDescriptionFile::Shown(const std::string &line)
+{
+    constexpr size_t MAX_SHOWN = 40;
+    std::string out;
+    for (size_t i = 0; i < line.size() && i < MAX_SHOWN; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    if (line.size() > MAX_SHOWN)
+        out += "...";
+    return out;
 }

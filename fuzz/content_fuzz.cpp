@@ -11,14 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fuzzscratch.h"
 #include "showcontent.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string dir = "/tmp/content_fuzz_" + std::to_string(getpid());
-    static const bool made = mkdir(dir.c_str(), 0700) == 0 || access(dir.c_str(), W_OK) == 0;
-    if (!made)
-        std::abort();
+    static const std::string &dir = FuzzScratch("content");
     static const char *const kFiles[] = {"greetings.txt", "credits.txt", "logo.txt", "page.txt", "cheers.txt"};
     size_t start = 0;
     for (int i = 0; i < 5; ++i) {

@@ -1,25 +1,22 @@
 // fuzz-sources: engine/src/tlandscapeutil.cpp engine/src/tlandscape.cpp engine/src/ttexture.cpp
-// Hands arbitrary height and colour map files to the landscape manager and flies one frame over
-// them: short, long or odd files must load (the rest flat and white) and no height, variance or
-// camera position may lead a read outside the guarded maps or the node pool.
-// Input: byte 0 bit 0 picks "Map.ved" (40-byte header) over "Height1024.raw", bits 1-2 where the
-// camera stands; bytes 1-2 say how many of the following bytes form the height file, the rest is
-// the colour map. Small inputs cover the map's first rows; both files are tiled to full size
-// when byte 0 bit 3 is set, so the whole terrain takes the fuzzed shape.
-#include <algorithm>
+// Hands arbitrary height files to the landscape manager's height reader on small maps (1 to 64
+// samples a side, the same reader the 1024 map goes through), so thousands of inputs a second
+// reach it. Whatever the file, the buffer must hold the file's samples and zeros after a short
+// one, with the guard row before (the last row), the copy of row 0 after and the corner byte.
+// Input: byte 0 bits 0-5 are the side - 1; bit 6 writes "Map.ved" (40-byte header, then the
+// samples) instead of "Height<side>.raw"; bit 7 writes neither (a flat map). The rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
+#include "fuzzscratch.h"
 #include "glstubs.h"
 #include "pngload.h"
 #include "qorassert.h"
-#include "tlandscape.h"
 #include "tlandscapeutil.h"
 
 void qorAssertFailed(const char *, const char *, int) { std::abort(); }
@@ -27,66 +24,68 @@ int pngLoad(const char *, int, int, pngInfo *) { return 0; }
 
 namespace {
 
-void Write(const char *name, const uint8_t *data, size_t size, size_t tileTo)
+const size_t VED_HEADER = 40;
+
+// The reader is protected: a manager of our own opens it.
+struct Reader : TLandscapeMgr {
+    unsigned char *Load(int side)
+    {
+        unsigned char *rows = nullptr;
+        LoadTerrain(side, &rows);
+        return rows;
+    }
+    const unsigned char *Buffer() const { return m_pHeightBuffer; }
+};
+
+void Write(const std::string &name, const uint8_t *data, size_t size)
 {
-    FILE *f = std::fopen(name, "wb");
+    FILE *f = std::fopen(name.c_str(), "wb");
     if (!f)
         std::abort();
-    if (tileTo && size) {
-        for (size_t done = 0; done < tileTo; done += size)
-            std::fwrite(data, 1, std::min(size, tileTo - done), f);
-    } else {
+    if (size)
         std::fwrite(data, 1, size, f);
-    }
     std::fclose(f);
+}
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool inScratch = [] {
-        const std::string dir = "/tmp/rawmap_fuzz_" + std::to_string(getpid());
-        mkdir(dir.c_str(), 0700);
-        return chdir(dir.c_str()) == 0;
-    }();
+    static const bool inScratch = chdir(FuzzScratch("rawmap").c_str()) == 0;
     if (!inScratch)
         std::abort();
-    if (size < 3)
+    if (size < 1)
         return 0;
-    const uint8_t flags = data[0];
-    size_t heightBytes = static_cast<size_t>(data[1] | data[2] << 8);
-    data += 3;
-    size -= 3;
-    if (heightBytes > size)
-        heightBytes = size;
-    const bool tile = flags & 8;
-    const size_t area = static_cast<size_t>(MAP_SIDE) * MAP_SIDE;
-    std::remove("Height1024.raw");
+    const int side = (data[0] & 63) + 1;
+    const bool ved = data[0] & 64, none = data[0] & 128;
+    ++data;
+    --size;
+    const std::string raw = "Height" + std::to_string(side) + ".raw";
+    std::remove(raw.c_str());
     std::remove("Map.ved");
-    if (flags & 1) {
-        std::vector<uint8_t> ved(40, 0);
-        ved.insert(ved.end(), data, data + heightBytes);
-        Write("Map.ved", ved.data(), ved.size(), 0);
-    } else {
-        Write("Height1024.raw", data, heightBytes, tile ? area : 0);
-    }
-    Write("colormap1024.raw", data + heightBytes, size - heightBytes, tile ? area * 3 : 0);
+    if (!none)
+        Write(ved ? "Map.ved" : raw, data, size);
 
-    static TLandscape land;
-    TLandscapeMgr mgr;
-    mgr.Init(&land, const_cast<char *>("height1024.raw"));
-    const unsigned char *map = mgr.GetHeightmap();
-    if (!map)
-        std::abort();
-    // Camera over a corner, the middle, the far edge or outside the map, looking four ways.
-    static const float kPlaces[4][2] = {{0, 0}, {512, 512}, {1023, 1023}, {-300, 1500}};
-    const int at = (flags >> 1) & 3;
-    m_ViewPosition = {kPlaces[at][0], map[MAP_SIDE + 512 * MAP_SIDE + 512] + 20.0f, kPlaces[at][1]};
-    m_ViewRotation = {0.0f, 90.0f * ((flags >> 4) & 3), 0.0f};
-    mgr.SetUp();
-    mgr.SetDrawModeContext();
-    mgr.Render();
-    mgr.Release();
+    // What the rows must hold: the file's samples, then zeros.
+    const size_t area = static_cast<size_t>(side) * side;
+    const uint8_t *samples = ved ? (size > VED_HEADER ? data + VED_HEADER : nullptr) : data;
+    const size_t count = none || !samples ? 0 : (ved ? size - VED_HEADER : size);
+
+    Reader reader;
+    unsigned char *rows = reader.Load(side);
+    const unsigned char *buffer = reader.Buffer();
+    Check(buffer && rows == buffer + side);
+    for (size_t i = 0; i < area; ++i)
+        Check(rows[i] == (i < count ? samples[i] : 0));
+    Check(std::memcmp(buffer, rows + area - side, static_cast<size_t>(side)) == 0);
+    Check(std::memcmp(rows + area, rows, static_cast<size_t>(side)) == 0);
+    Check(rows[area + side] == rows[0]);
+    reader.Release();
     return 0;
 }

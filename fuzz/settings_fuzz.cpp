@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzzscratch.h"
 #include "settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const std::string key(reinterpret_cast<const char *>(data + 1), n);
     const std::string text(reinterpret_cast<const char *>(data + 1 + n), size - 1 - n);
-    static const std::string path = "/tmp/settings_fuzz_" + std::to_string(getpid()) + ".ini";
+    static const std::string path = FuzzScratch("settings") + "/kaleidra.ini";
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
         return 0;

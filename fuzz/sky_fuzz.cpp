@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fuzzscratch.h"
 #include "glstubs.h"
 #include "pngload.h"
 #include "qorassert.h"
@@ -22,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The sky reads "data//config//sky//<name>" below the current directory.
     static const bool inScratch = [] {
-        const std::string dir = "/tmp/sky_fuzz_" + std::to_string(getpid());
-        mkdir(dir.c_str(), 0700);
-        if (chdir(dir.c_str()) != 0)
+        if (chdir(FuzzScratch("sky").c_str()) != 0)
             return false;
         mkdir("data", 0700);
         mkdir("data/config", 0700);

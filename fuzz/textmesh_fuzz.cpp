@@ -8,11 +8,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzzscratch.h"
 #include "scene_sphere.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string path = "/tmp/textmesh-fuzz-" + std::to_string(getpid()) + ".txt";
+    static const std::string path = FuzzScratch("textmesh") + "/sphere.paq";
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
         std::abort();

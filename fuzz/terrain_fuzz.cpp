@@ -19,7 +19,7 @@
 
 #include "fuzzscratch.h"
 #include "glstubs.h"
-#include "pngload/pngload.h"
+#include "pngload.h"
 #include "qorassert.h"
 #include "tlandscape.h"
 #include "tlandscapeutil.h"

@@ -57,6 +57,8 @@ void glGenTextures(GLsizei n, GLuint *names)
     for (GLsizei i = 0; i < n; ++i)
         names[i] = next++;
 }
+// No texture name is taken: the stub's own names start far above the loader's counter.
+GLboolean glIsTexture(GLuint) { return GL_FALSE; }
 void glBegin(GLenum) {}
 void glEnd() {}
 void glBindTexture(GLenum, GLuint) {}

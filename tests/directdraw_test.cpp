@@ -472,6 +472,43 @@ TEST_F(Display, DeviceViewportIsTheDisplayModeAndTheFirstDeviceIsTaken)
     EXPECT_TRUE(caps.deviceGUID == IID_IDirect3DTnLHalDevice);
 }
 
+// Init again keeps the Direct3D object and device it made and makes no others: once the caller
+// releases those two, DirectDraw holds no more references than before the first Init.
+TEST_F(Display, InitAgainKeepsItsDeviceAndMakesNoOther)
+{
+    ASSERT_TRUE(m_Draw.SetDisplayMode(W, H, DesktopBits(m_Desktop)));
+    m_Draw.Init(E_DISPLAY_FULLSCREEN, m_Window);
+    IDirectDraw7 *dd = m_Draw.GetDDraw();
+    ASSERT_NE(dd, nullptr);
+    m_Front.Init(E_SURFACE_PRIMARY, dd);
+    m_Back.Init(E_SURFACE_BACKBUFFER, dd, &m_Front);
+    ASSERT_NE(m_Back.GetSurface(), nullptr);
+    auto refs = [dd] {
+        dd->AddRef();
+        return dd->Release();
+    };
+    const unsigned long before = refs();
+    TDirect3D d3d;
+    d3d.SetLPDIRECTDRAW7(dd);
+    d3d.SetRenderSurface(m_Back.GetSurface());
+    d3d.Init();
+    m_D3D = d3d.GetD3D();
+    m_Device = d3d.GetD3DDevice();
+    ASSERT_NE(m_Device, nullptr);
+    glViewport(0, 0, 1, 1);
+    d3d.Init();
+    EXPECT_EQ(d3d.GetD3D(), m_D3D);
+    EXPECT_EQ(d3d.GetD3DDevice(), m_Device);
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[2], W) << "the viewport is set again";
+    EXPECT_EQ(m_Device->Release(), 0u);
+    m_Device = nullptr;
+    EXPECT_EQ(m_D3D->Release(), 0u);
+    m_D3D = nullptr;
+    EXPECT_EQ(refs(), before);
+}
+
 // Runs in a fresh process whose Mesa hides vertex buffer objects; the exit code tells what came.
 [[noreturn]] void MakeDeviceWithoutVertexBuffers()
 {

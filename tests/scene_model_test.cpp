@@ -88,6 +88,31 @@ std::vector<GLfloat> Reference(int frame, int next, float blend)
     return Capture([&] { md2.Render(mesh, frame, next, blend); });
 }
 
+// Where the scene's lens (60 degrees, 4:3, 0.1 to 200) and its turn and step back at show time t,
+// worked out here, put every corner of the model's strips and fans blended from frame 127 toward
+// 128, with the strips' texture coordinates.
+std::vector<PredictedCorner> PredictCreature(const IMd2Mesh *mesh, float t, double blend)
+{
+    const Mat4 lens = Perspective(60, 800.0 / 600.0, 0.1, 200);
+    const Mat4 mv = Rotation(50.0 * (t - 28.0) - 80.0, 0, 1, 0) * Translation(0, -15, -25);
+    std::vector<PredictedCorner> corners;
+    const IMd2MeshVertex *p = mesh->pFrames[127].pVertices, *q = mesh->pFrames[128].pVertices;
+    const int *cmd = mesh->pGlCommands;
+    for (int strip = 0; *cmd != 0; ++strip) {
+        const int n = std::abs(*cmd++);
+        for (int i = 0; i < n; ++i, cmd += 3) {
+            float st[2];
+            std::memcpy(st, cmd, sizeof st);
+            const int v = cmd[2];
+            double at[3];
+            for (int k = 0; k < 3; ++k)
+                at[k] = p[v].position[k] + blend * (q[v].position[k] - p[v].position[k]);
+            corners.push_back({ToWindow(lens, mv, at[0], at[1], at[2], 800, 600), st[0], st[1], strip});
+        }
+    }
+    return corners;
+}
+
 } // namespace
 
 class ModelScene : public GLTest {
@@ -279,7 +304,6 @@ TEST_F(ModelScene, CreatureLandsWhereTheLensAndTurnPutIt)
     ModelSceneRestart();
     TMd2().SetStyle(true, true);
     const IMd2Mesh *mesh = ModelSceneMesh();
-    const Mat4 lens = Perspective(60, 800.0 / 600.0, 0.1, 200);
 
     // 0.06 s frames step the blend by 0.3 of a model frame.
     const struct {
@@ -295,23 +319,7 @@ TEST_F(ModelScene, CreatureLandsWhereTheLensAndTurnPutIt)
             gScreenHeight = 600;
             SceneModel();
         }));
-        const Mat4 mv = Rotation(50.0 * (f.t - 28.0) - 80.0, 0, 1, 0) * Translation(0, -15, -25);
-        std::vector<PredictedCorner> corners;
-        const IMd2MeshVertex *p = mesh->pFrames[127].pVertices, *q = mesh->pFrames[128].pVertices;
-        const int *cmd = mesh->pGlCommands;
-        for (int strip = 0; *cmd != 0; ++strip) {
-            const int n = std::abs(*cmd++);
-            for (int i = 0; i < n; ++i, cmd += 3) {
-                float st[2];
-                std::memcpy(st, cmd, sizeof st);
-                const int v = cmd[2];
-                double at[3];
-                for (int k = 0; k < 3; ++k)
-                    at[k] = p[v].position[k] + f.blend * (q[v].position[k] - p[v].position[k]);
-                corners.push_back({ToWindow(lens, mv, at[0], at[1], at[2], 800, 600), st[0], st[1], strip});
-            }
-        }
-        const CornerMatch m = MatchCorners(polygons, corners, 800, 600);
+        const CornerMatch m = MatchCorners(polygons, PredictCreature(mesh, f.t, f.blend), 800, 600);
         EXPECT_EQ(m.stray, 0) << m.firstProblem;
         EXPECT_EQ(m.missing, 0) << m.firstProblem;
         EXPECT_TRUE(m.inOrder);
@@ -329,6 +337,41 @@ TEST_F(ModelScene, CreatureLandsWhereTheLensAndTurnPutIt)
             EXPECT_NEAR((x0 + x1) / 2, 400, 40);
             EXPECT_NEAR((y0 + y1) / 2, 300, 25);
             EXPECT_NEAR((y1 - y0) / 600, 23 / (50 * std::tan(M_PI / 6)), 0.1);
+        }
+    }
+}
+
+// The start-up's own set-up draws the model blended between its frames, whatever drawing style
+// was in force before it: half a model frame in, every corner lies halfway from frame 127 to 128,
+// where neither frame alone would put it.
+TEST_F(ModelScene, SetUpDrawsTheModelBlendedBetweenItsFrames)
+{
+    ScratchDir dir("scene-model");
+    ASSERT_TRUE(GenerateModelFiles(dir.path(), ""));
+    CurrentDir here(dir.path());
+    TMd2().SetStyle(true, false);
+    ModelSetUp();
+    ModelSceneRestart();
+    const IMd2Mesh *mesh = ModelSceneMesh();
+    ASSERT_NE(mesh, nullptr);
+    const float t = 29.6f;
+    const auto polygons = OnlyPolygons(RecordFeedback([&] {
+        gShowTime = t;
+        gFrameTime = 0.1f;
+        gScreenWidth = 800;
+        gScreenHeight = 600;
+        SceneModel();
+    }));
+    ASSERT_EQ(ModelSceneFrame(), 127);
+    ASSERT_FLOAT_EQ(ModelSceneBlend(), 0.5f);
+    for (double blend : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(blend);
+        const CornerMatch m = MatchCorners(polygons, PredictCreature(mesh, t, blend), 800, 600);
+        if (blend == 0.5) {
+            EXPECT_EQ(m.stray + m.missing, 0) << m.firstProblem;
+            EXPECT_GT(m.matched, mesh->numTriangles);
+        } else {
+            EXPECT_GT(m.stray + m.missing, mesh->numTriangles / 10) << "the frames are too alike to tell";
         }
     }
 }

@@ -21,12 +21,16 @@ void TDirect3D::Init()
 {
     if (!m_pDirectDraw)
         return;
-    if (FAILED(m_pDirectDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void **>(&m_pDirect3D))) ||
-        !m_pDirect3D) {
+    // Init again keeps what an earlier one made: the caller holds those objects and releases them,
+    // so new ones would be lost, and a fog given the old device would be left on it.
+    if (!m_pDirect3D &&
+        (FAILED(m_pDirectDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void **>(&m_pDirect3D))) ||
+         !m_pDirect3D)) {
         m_pDirect3D = nullptr;
         return;
     }
-    if (FAILED(m_pDirect3D->CreateDevice(IID_IDirect3DTnLHalDevice, m_pRenderSurface, &m_pDevice)) &&
+    if (!m_pDevice &&
+        FAILED(m_pDirect3D->CreateDevice(IID_IDirect3DTnLHalDevice, m_pRenderSurface, &m_pDevice)) &&
         FAILED(m_pDirect3D->CreateDevice(IID_IDirect3DHALDevice, m_pRenderSurface, &m_pDevice)))
         m_pDevice = nullptr;
     if (!m_pDevice)

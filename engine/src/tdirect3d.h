@@ -28,6 +28,7 @@ class TDirect3D
     void SetRenderSurface(IDirectDrawSurface7 *surface);
     // Creates Direct3D, a device on the render surface and a viewport the size of the display
     // mode. Without DirectDraw or without a device it stops there and leaves the device null.
+    // Called again it keeps the Direct3D object and device it has and sets the viewport anew.
     void Init();
     IDirect3D7 *GetD3D();
     IDirect3DDevice7 *GetD3DDevice();

@@ -1,8 +1,10 @@
 #include "assets.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "qor3dpacker.h"
@@ -84,6 +86,7 @@ void UnpackOrExit(const std::string &packed, const std::string &target)
     qor3DPacker packer;
     std::string source = packed, destination = target;
     packer.Decompress(&source[0], &destination[0]);
+    const int error = errno; // the packer's reason for a file it could not write
     switch (packer.LastStatus()) {
     case E_PACK_DONE:
         return;
@@ -93,7 +96,7 @@ void UnpackOrExit(const std::string &packed, const std::string &target)
         DataError("not enough memory to unpack '" + packed + "'");
     case E_PACK_NODESTINATION:
         DataError("cannot write '" + target + "' (unpacking '" + packed +
-                  "'): the disk is full or the place is not writable");
+                  "'): " + (error ? std::strerror(error) : "something that is not a file is in its place"));
     default:
         DataError("data file '" + packed + "' is damaged; it cannot be unpacked");
     }

@@ -1,6 +1,5 @@
 // The engine's sound classes on OpenAL Soft's loopback device with the real decoders: TSound3D
 // (driver listing, set-up, samples in 3D, mute and pause, reverb, its debug log) and TMusic.
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +8,6 @@
 #include <memory>
 #include <sndfile.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fsound.h"

@@ -9,12 +9,14 @@
 #include <iterator>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "creature/creature.h"
 #include "images/images.h"
+#include "loopbackaudio.h"
 #include "testsupport.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +56,21 @@ double PictureFlatness(const std::string &png)
         std::sscanf(size.out.c_str(), "%ld %ld", &w, &h) != 2 || w * h == 0)
         return 2;
     return double(count) / double(w * h);
+}
+
+// RMS of a sound file in 16-bit units, with its length in seconds; -1 when it cannot be read.
+double SoundLevel(const std::string &file, double *seconds)
+{
+    SF_INFO info = {};
+    SNDFILE *f = sf_open(file.c_str(), SFM_READ, &info);
+    if (!f || info.channels < 1 || info.samplerate < 1)
+        return f ? (sf_close(f), -1.0) : -1.0;
+    std::vector<short> pcm(static_cast<size_t>(info.frames) * info.channels);
+    const sf_count_t frames = sf_readf_short(f, pcm.data(), info.frames);
+    sf_close(f);
+    pcm.resize(static_cast<size_t>(std::max<sf_count_t>(frames, 0)) * info.channels);
+    *seconds = double(frames) / info.samplerate;
+    return loopback::Rms(pcm);
 }
 
 class Installed : public ::testing::Test {
@@ -183,6 +200,25 @@ TEST_F(Installed, ExamplesBuildAgainstTheCMakePackageAndPkgConfig)
                          Q(P("share/qorVelmora/examples")) + " --frames 20 --shot " + Q(flight));
     EXPECT_EQ(fly.code, 0) << fly.out;
     EXPECT_LT(PictureFlatness(flight), 0.5) << flight << "\n" << fly.out;
+
+    // Its music plays on once its 3D sound is set up: OpenAL Soft's WAV writer records what it
+    // plays, from data whose humming beacon is silent, so what is heard is the music.
+    const std::string quiet = gDir->file("flyer-data"), heard = gDir->file("flyer.wav");
+    fs::copy(P("share/qorVelmora/examples"), quiet, fs::copy_options::recursive);
+    ASSERT_TRUE(loopback::WriteSound(quiet + "/data/sound/hum.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1,
+                                     std::vector<short>(loopback::kRate, 0)));
+    std::ofstream(gDir->file("alsoft.conf")) << "[wave]\nfile = " << heard << "\n";
+    const Shell listen = Sh("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=wave ALSOFT_CONF=" +
+                            Q(gDir->file("alsoft.conf")) + " " + Q(ex + "/terrain_flyer") + " --data " + Q(quiet) +
+                            " --frames 20");
+    EXPECT_EQ(listen.code, 0) << listen.out;
+    double seconds = 0;
+    EXPECT_GT(SoundLevel(heard, &seconds), 200.0) << listen.out;
+    EXPECT_GT(seconds, 0.25);
+    const std::vector<unsigned char> logBytes = ReadBytes(quiet + "/TSound3D - Debug.txt");
+    const std::string log(logBytes.begin(), logBytes.end());
+    EXPECT_NE(log.find("Loading data//sound//hum.wav"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Cannot load"), std::string::npos) << log;
 
     const Shell bad = Sh(Q(ex + "/packer") + " unpack " + Q(src) + " " + Q(src + ".out"));
     EXPECT_NE(bad.code, 0) << bad.out;

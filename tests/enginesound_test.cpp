@@ -1,5 +1,6 @@
 // The engine's sound classes on OpenAL Soft's loopback device with the real decoders: TSound3D
 // (driver listing, set-up, samples in 3D, mute and pause, reverb, its debug log) and TMusic.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -612,6 +613,26 @@ TEST_F(EngineSound, MusicAndSoundShareTheOutputInEitherOrderUntilEachReleasesIt)
         }
         EXPECT_EQ(FSOUND_GetMixer(), 0);
     }
+}
+
+TEST_F(EngineSound, InitOnAnOutputOpenAlreadyKeepsItAndSaysSoWhenItDiffers)
+{
+    TMusic music;
+    music.Init(E_MUSIC_MPEG); // the device's default output, driver 0
+    const std::string said =
+        "TSound3D::Init() - The sound output is open already: its output and driver are kept";
+    for (const int kind : {1, 3}) {
+        TSound3D sound;
+        ISound3DDriver d = {};
+        d.m_OutputKind = kind;
+        sound.Init(nullptr, &d);
+        const std::vector<std::string> log = LogLines();
+        EXPECT_EQ(std::count(log.begin(), log.end(), said), kind == 3 ? 1 : 0) << kind;
+        EXPECT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_DEFAULT) << kind;
+        sound.Release();
+        EXPECT_NE(FSOUND_GetMixer(), 0) << "the music's hold remains";
+    }
+    music.Release();
 }
 
 TEST_F(EngineSound, MusicOfAnotherTypeOrAMissingFileDoesNothing)

@@ -327,7 +327,12 @@ TEST_F(Sound, StreamPlaysAndResumesWhereItWasStopped)
     const int channel = FSOUND_Stream_Play(FSOUND_FREE, second);
     ASSERT_NE(channel, 0);
     const std::vector<short> before = Render(static_cast<int>(stopAt));
-    EXPECT_LT(Difference(straight, kRate, before, kRate, kRate / 2), 0.01); // the same sound both times
+    // A render depends only on the calls before it: the same sound both times, but for dither
+    // (past the first stream's short fade as it stopped).
+    int most = 0;
+    for (size_t i = 2 * 128; i < before.size(); ++i)
+        most = std::max(most, std::abs(before[i] - straight[i]));
+    EXPECT_LE(most, kSilence);
     ASSERT_EQ(FSOUND_Stream_Stop(second), 1);
     EXPECT_LE(Peak(Render(43 * kChunk), kChunk * 2), kSilence); // after the mixer's short fade
     EXPECT_EQ(FSOUND_Stream_Play(FSOUND_FREE, second), channel);

@@ -208,7 +208,8 @@ TEST_F(Installed, ExamplesBuildAgainstTheCMakePackageAndPkgConfig)
     ASSERT_TRUE(loopback::WriteSound(quiet + "/data/sound/hum.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1,
                                      std::vector<short>(loopback::kRate, 0)));
     // (16-bit samples: its float output comes out silent in this version.)
-    std::ofstream(gDir->file("alsoft.conf")) << "[general]\nsample-type = int16\n[wave]\nfile = " << heard << "\n";
+    std::ofstream(gDir->file("alsoft.conf")) << "[general]\nsample-type = int16\n[wave]\nfile = " << heard
+                                             << "\n";
     const Shell listen = Sh("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=wave ALSOFT_CONF=" +
                             Q(gDir->file("alsoft.conf")) + " " + Q(ex + "/terrain_flyer") + " --data " + Q(quiet) +
                             " --frames 20");

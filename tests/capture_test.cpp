@@ -648,29 +648,34 @@ TEST(Capture, LateStartGivesTheFramesOfAFullRun)
 {
     if (!FileExists(kShow + "/sphere.paq"))
         GTEST_SKIP() << "no data set in " << kShow;
-    // Knot after its random re-orientations, terrain after jumps, tunnel, ring, metaballs.
-    const std::vector<std::string> times = {"57", "75", "88.5", "96", "110"};
+    // Knot after its random re-orientations, terrain after jumps, tunnel, ring, metaballs; at a
+    // size where the scan lines over the tunnel and the ring leave rows of picture between them.
+    const std::vector<std::string> times = {"57", "75", "88.4", "96", "110"};
+    constexpr int kW = 640, kH = 480;
+    const std::string grid = " --fps 5 --size " + std::to_string(kW) + "x" + std::to_string(kH);
     ScratchDir shots("capture-late-shots");
     std::string args;
     for (const std::string &t : times)
         args += " " + t;
-    const Result full = Shell(kBin + "/tools/shot --dir " + Quote(kShow) + " --out " + Quote(shots.path()) +
-                                  " --fps 10 --size 160x120" + args,
-                              shots);
+    const Result full = Shell(
+        kBin + "/tools/shot --dir " + Quote(kShow) + " --out " + Quote(shots.path()) + grid + args, shots);
     ASSERT_EQ(full.code, 0) << full.err;
     for (const std::string &t : times) {
         SCOPED_TRACE(t);
         ScratchDir dir("capture-late");
         const std::string seq = dir.file("seq");
-        const Result late = Shell(CaptureTool("--frames " + Quote(seq) + " --fps 10 --size 160x120 --from " +
-                                              t + " --to " + std::to_string(std::stod(t) + 0.1)),
+        const Result late = Shell(CaptureTool("--frames " + Quote(seq) + grid + " --from " + t + " --to " +
+                                              std::to_string(std::stod(t) + 0.1)),
                                   dir);
         ASSERT_EQ(late.code, 0) << late.err;
         char shot[64];
         std::snprintf(shot, sizeof shot, "frame-%07.3f.png", std::stod(t));
         const std::vector<unsigned char> want = PngPixels(shots.file(shot), dir);
         const std::vector<unsigned char> got = PngPixels(seq + "/frame-000000.png", dir);
-        ASSERT_EQ(want.size(), static_cast<size_t>(160 * 120 * 3));
+        ASSERT_EQ(want.size(), static_cast<size_t>(kW * kH * 3));
+        const long lit = static_cast<long>(
+            std::count_if(want.begin(), want.end(), [](unsigned char v) { return v > 16; }));
+        EXPECT_GT(lit, kW * kH / 4) << "a dark frame would show no state";
         EXPECT_TRUE(got == want) << "the late start drew another frame";
     }
 }

@@ -1024,6 +1024,8 @@ TEST(PackerFiles, WriteFailuresSayTheirCause)
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
 
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the disk cases mount file systems of their own, which needs root";
     const struct {
         const char *options;
         const char *said;

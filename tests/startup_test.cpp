@@ -142,6 +142,8 @@ TEST(StartUp, TerminatedRunRemovesItsTemporaryFiles)
 // along. The data directory is read-only inside a mount namespace of the child's own.
 TEST(StartUp, StopSignalWhileMirroringLeavesNoPrivateCopy)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a private mount namespace needs root";
     ScratchDir dir("rundir");
     const std::string data = dir.file("data"), runtime = dir.file("runtime");
     fs::create_directories(runtime);

@@ -695,8 +695,9 @@ TEST(Capture, LeftoversOfAKilledRunAreRemovedByTheNext)
         const std::string out = dir.file("x.mp4"), err = logs.file("stderr.txt");
         const pid_t pid = StartLongCapture(out, tmp.path(), err);
         ASSERT_TRUE(WaitForText(err, "frame")) << Text(err);
+        // Paused, the live run cannot finish while the next one looks at its files.
+        kill(pid, killed ? SIGKILL : SIGSTOP);
         if (killed) {
-            kill(pid, SIGKILL);
             EXPECT_EQ(ExitCode(pid), 1000 + SIGKILL);
         }
         const auto before = Leftovers(dir.path());
@@ -717,6 +718,7 @@ TEST(Capture, LeftoversOfAKilledRunAreRemovedByTheNext)
         }
         EXPECT_EQ(after.size(), 2u) << "the live run's partial file stays";
         EXPECT_FALSE(Leftovers(tmp.path()).empty()) << "the live run's data copy stays";
+        kill(pid, SIGCONT);
         kill(pid, SIGINT);
         kill(pid, SIGTERM);
         EXPECT_EQ(ExitCode(pid), 128 + SIGTERM);

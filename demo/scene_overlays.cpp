@@ -70,13 +70,13 @@ static void SpunSquare(long texture, float x, float y, float degrees, float h)
 
 static void CreditBand(ECreditBand band)
 {
-    static const float kBands[3][4] = {
+    static const float BANDS[3][4] = {
         // y0, y1, row p, row q
         {0.6f, 0.8f, 0.67f, 0.99f},
         {0.4f, 0.6f, 0.34f, 0.66f},
         {0.2f, 0.4f, 0.0f, 0.33f},
     };
-    const float *b = kBands[band];
+    const float *b = BANDS[band];
     Quad(0.45f, b[0], 1.05f, b[1], b[2], b[3]);
 }
 
@@ -161,13 +161,13 @@ void SceneCredits()
         int bands;
         ECreditBand band[3];
     };
-    static const Flash kFlashes[] = {
+    static const Flash FLASHES[] = {
         {18.9f, 19.2f, 1, {E_TOP}},
         {19.9f, 20.2f, 2, {E_MIDDLE, E_TOP}},
         {21.4f, 21.7f, 3, {E_MIDDLE, E_TOP, E_BOTTOM}},
         {22.4f, 22.7f, 3, {E_MIDDLE, E_TOP, E_BOTTOM}},
     };
-    for (const Flash &f : kFlashes) {
+    for (const Flash &f : FLASHES) {
         if (t > f.from && t < f.to) {
             Bind(gTextures[TEX_CREDITSBLUR]);
             Grey((t - f.from) * 3.3f);

@@ -10,15 +10,15 @@
 namespace qorlzw {
 namespace {
 
-constexpr uint32_t kClearCode = 256;
-constexpr uint32_t kEndCode = 257;
-constexpr uint32_t kFirstFreeCode = 258;
-constexpr uint32_t kCodeLimit = 4094; // codes 4094 and 4095 are never assigned
-constexpr int kDictionarySize = 4096;
+constexpr uint32_t CLEAR_CODE = 256;
+constexpr uint32_t END_CODE = 257;
+constexpr uint32_t FIRST_FREE_CODE = 258;
+constexpr uint32_t CODE_LIMIT = 4094; // codes 4094 and 4095 are never assigned
+constexpr int DICTIONARY_SIZE = 4096;
 
 // Input is taken in chunks of this size; small enough to stay in the cache, large enough that
 // system calls cost little.
-constexpr size_t kChunk = size_t(128) << 10;
+constexpr size_t CHUNK = size_t(128) << 10;
 
 // The packer finds a child by (parent code, byte) in a hash instead of walking sibling lists;
 // dictionary contents, and so the stream, are the same. A slot holds the child's code and three
@@ -26,35 +26,35 @@ constexpr size_t kChunk = size_t(128) << 10;
 // 12 %) take 64 KiB; the full key of each code sits in a separate 16 KiB array that is read only
 // to confirm a match. The scrambled value is itself the next lookup's hash base: the next slot
 // is one exclusive-or away from the slot just read, which is what bounds the speed.
-constexpr int kHashBits = 15;
-constexpr uint32_t kHashMask = (1u << kHashBits) - 1;
-constexpr uint32_t kScramble = 0x4E37;   // odd, so invertible modulo 2^15
-constexpr uint32_t kUnscramble = 0x4787; // kScramble * kUnscramble == 1 modulo 2^15
-static_assert(((kScramble * kUnscramble) & kHashMask) == 1, "not inverses");
+constexpr int HASH_BITS = 15;
+constexpr uint32_t HASH_MASK = (1u << HASH_BITS) - 1;
+constexpr uint32_t SCRAMBLE = 0x4E37;   // odd, so invertible modulo 2^15
+constexpr uint32_t UNSCRAMBLE = 0x4787; // SCRAMBLE * UNSCRAMBLE == 1 modulo 2^15
+static_assert(((SCRAMBLE * UNSCRAMBLE) & HASH_MASK) == 1, "not inverses");
 
 // A slot's value before scrambling: the code in the low 12 bits, three bits of its byte above.
-constexpr uint32_t kCodeBits = 0x0FFF;
-constexpr uint32_t kTagBits = 0x7000;
+constexpr uint32_t CODE_BITS = 0x0FFF;
+constexpr uint32_t TAG_BITS = 0x7000;
 inline uint32_t TagOf(uint32_t byte) { return (byte & 7) << 12; }
 
-inline uint32_t Scramble(uint32_t value) { return (value * kScramble) & kHashMask; }
-inline uint32_t Unscramble(uint32_t slotValue) { return (slotValue * kUnscramble) & kHashMask; }
+inline uint32_t Scramble(uint32_t value) { return (value * SCRAMBLE) & HASH_MASK; }
+inline uint32_t Unscramble(uint32_t slotValue) { return (slotValue * UNSCRAMBLE) & HASH_MASK; }
 
 // One source byte makes at most a data code and a clear code, 24 bits; the end adds three more,
 // and the bit writer stores 8 bytes at a time.
-constexpr size_t kPackOutput = 3 * kChunk + 32;
+constexpr size_t PACK_OUTPUT = 3 * CHUNK + 32;
 
 // The unpacker keeps the output since the last clear code in a window, because learned strings
 // are copied from where they were first written. The longest stretch between two clear codes is
 // 1 + 2 + ... + 3837 bytes (each code at most one byte longer than the one before it), so the
 // window never has to move; it is handed to the sink at a clear code once it holds this much.
 // It starts small and grows for long runs of repeated bytes.
-constexpr size_t kFlushAt = size_t(256) << 10;
-constexpr size_t kLongestSegment = size_t(kCodeLimit - kFirstFreeCode + 1) * (kCodeLimit - kFirstFreeCode + 2) / 2;
-constexpr size_t kCopySlack = 16; // strings are copied 16 bytes at a time and may run over
-constexpr size_t kFirstWindow = size_t(64) << 10;
-constexpr size_t kLargestWindow = size_t(8) << 20;
-static_assert(kFlushAt + kLongestSegment < kLargestWindow, "window too small");
+constexpr size_t FLUSH_AT = size_t(256) << 10;
+constexpr size_t LONGEST_SEGMENT = size_t(CODE_LIMIT - FIRST_FREE_CODE + 1) * (CODE_LIMIT - FIRST_FREE_CODE + 2) / 2;
+constexpr size_t COPY_SLACK = 16; // strings are copied 16 bytes at a time and may run over
+constexpr size_t FIRST_WINDOW = size_t(64) << 10;
+constexpr size_t LARGEST_WINDOW = size_t(8) << 20;
+static_assert(FLUSH_AT + LONGEST_SEGMENT < LARGEST_WINDOW, "window too small");
 
 inline uint32_t LoadBigEndian32(const uint8_t *p)
 {
@@ -96,7 +96,7 @@ public:
     bool Allocate()
     {
         // Four spare bytes so that a load near the end stays inside; they are never used as data.
-        m_Data.reset(new (std::nothrow) uint8_t[kChunk + 4]);
+        m_Data.reset(new (std::nothrow) uint8_t[CHUNK + 4]);
         return m_Data != nullptr;
     }
 
@@ -113,7 +113,7 @@ public:
         m_Bit &= 7;
         while (!m_End && m_Bit + bits > m_Avail * 8) {
             size_t got = 0;
-            if (int status = m_Source.Read(m_Data.get() + m_Avail, kChunk - m_Avail, got))
+            if (int status = m_Source.Read(m_Data.get() + m_Avail, CHUNK - m_Avail, got))
                 return status;
             m_Avail += got;
             m_End = got == 0;
@@ -174,7 +174,7 @@ class Window {
 public:
     bool Allocate(size_t capacity)
     {
-        void *bigger = std::realloc(m_Data.get(), capacity + kCopySlack);
+        void *bigger = std::realloc(m_Data.get(), capacity + COPY_SLACK);
         if (!bigger)
             return false;
         m_Data.release();
@@ -188,12 +188,12 @@ public:
     {
         if (pos + size <= m_Capacity)
             return E_PACK_DONE;
-        if (pos + size > kLargestWindow)
+        if (pos + size > LARGEST_WINDOW)
             return E_PACK_DAMAGED; // cannot happen for a stream that passed the code checks
         size_t capacity = m_Capacity * 2;
         while (capacity < pos + size)
             capacity *= 2;
-        return Allocate(capacity < kLargestWindow ? capacity : kLargestWindow) ? E_PACK_DONE : E_PACK_NOMEMORY;
+        return Allocate(capacity < LARGEST_WINDOW ? capacity : LARGEST_WINDOW) ? E_PACK_DONE : E_PACK_NOMEMORY;
     }
 
     uint8_t *Data() const { return m_Data.get(); }
@@ -233,21 +233,21 @@ int MemorySource::Read(uint8_t *buffer, size_t capacity, size_t &got)
 
 int Pack(ByteSource &source, ByteSink &sink)
 {
-    std::unique_ptr<uint16_t[]> table(new (std::nothrow) uint16_t[kHashMask + 1]());
-    uint32_t keyOf[kDictionarySize]; // parent << 8 | byte of each learned code
+    std::unique_ptr<uint16_t[]> table(new (std::nothrow) uint16_t[HASH_MASK + 1]());
+    uint32_t keyOf[DICTIONARY_SIZE]; // parent << 8 | byte of each learned code
     // One spare byte: the loop reads one byte ahead of the one it looks up.
-    std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kChunk + 1]);
-    std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[kPackOutput]);
+    std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[CHUNK + 1]);
+    std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[PACK_OUTPUT]);
     if (!table || !input || !output)
         return E_PACK_NOMEMORY;
     BitWriter writer{output.get()};
-    writer.Put(kClearCode, 9);
+    writer.Put(CLEAR_CODE, 9);
     size_t got = 0;
-    if (int status = source.Read(input.get(), kChunk, got))
+    if (int status = source.Read(input.get(), CHUNK, got))
         return status;
     if (got == 0) {
         // Nothing pending: the end follows the clear code directly and unpacks to nothing.
-        writer.Put(kEndCode, 9);
+        writer.Put(END_CODE, 9);
         writer.Put(0, 9);
         return sink.Write(output.get(), static_cast<size_t>(writer.out - output.get()));
     }
@@ -256,11 +256,11 @@ int Pack(ByteSource &source, ByteSink &sink)
     // of one parent land far apart, and consecutive codes (learned together) do not form runs.
     uint32_t byteHash[256], byteBase[256];
     for (uint32_t b = 0; b < 256; ++b) {
-        byteHash[b] = (b * 2654435761u) >> (32 - kHashBits);
+        byteHash[b] = (b * 2654435761u) >> (32 - HASH_BITS);
         byteBase[b] = Scramble(b);
     }
     int width = 9;
-    uint32_t nextFree = kFirstFreeCode;
+    uint32_t nextFree = FIRST_FREE_CODE;
     uint32_t widthStep = 512; // next free code at which the width grows, or the clear comes
     uint32_t current = input[0];
     uint32_t base = byteBase[current]; // hash base of the current string
@@ -279,12 +279,12 @@ int Pack(ByteSource &source, ByteSink &sink)
             const uint32_t restartSlot = byteBase[byte] ^ byteHash[*p];
             const uint32_t restartEntry = table[restartSlot];
             uint32_t plain = 0;
-            while (entry != 0 && (((plain = Unscramble(entry)) & kTagBits) != tag || keyOf[plain & kCodeBits] != key)) {
-                slot = (slot + 1) & kHashMask;
+            while (entry != 0 && (((plain = Unscramble(entry)) & TAG_BITS) != tag || keyOf[plain & CODE_BITS] != key)) {
+                slot = (slot + 1) & HASH_MASK;
                 entry = table[slot];
             }
             if (entry) {
-                current = plain & kCodeBits;
+                current = plain & CODE_BITS;
                 base = entry;
                 slot = base ^ byteHash[*p];
                 entry = table[slot];
@@ -299,13 +299,13 @@ int Pack(ByteSource &source, ByteSink &sink)
             entry = slot == restartSlot ? table[slot] : restartEntry;
             slot = restartSlot;
             if (++nextFree == widthStep) {
-                if (nextFree < kCodeLimit) {
+                if (nextFree < CODE_LIMIT) {
                     ++width;
-                    widthStep = nextFree == 2048 ? kCodeLimit : nextFree * 2;
+                    widthStep = nextFree == 2048 ? CODE_LIMIT : nextFree * 2;
                 } else {
-                    writer.Put(kClearCode, width);
-                    std::memset(table.get(), 0, (kHashMask + 1) * sizeof(uint16_t));
-                    nextFree = kFirstFreeCode;
+                    writer.Put(CLEAR_CODE, width);
+                    std::memset(table.get(), 0, (HASH_MASK + 1) * sizeof(uint16_t));
+                    nextFree = FIRST_FREE_CODE;
                     width = 9;
                     widthStep = 512;
                     entry = 0;
@@ -315,7 +315,7 @@ int Pack(ByteSource &source, ByteSink &sink)
         if (int status = sink.Write(output.get(), static_cast<size_t>(writer.out - output.get())))
             return status;
         writer.out = output.get();
-        if (int status = source.Read(input.get(), kChunk, got))
+        if (int status = source.Read(input.get(), CHUNK, got))
             return status;
         if (got == 0)
             break;
@@ -327,27 +327,27 @@ int Pack(ByteSource &source, ByteSink &sink)
     // before it. Writing end and fill at the unpacker's width keeps the two in step.
     const int endWidth = nextFree + 1 < 512 ? 9 : nextFree + 1 < 1024 ? 10 : nextFree + 1 < 2048 ? 11 : 12;
     writer.Put(current, width);
-    writer.Put(kEndCode, endWidth);
+    writer.Put(END_CODE, endWidth);
     writer.Put(0, endWidth);
     return sink.Write(output.get(), static_cast<size_t>(writer.out - output.get()));
 }
 
 int Unpack(ByteSource &source, ByteSink &sink)
 {
-    std::unique_ptr<LzwEntry[]> dictionary(new (std::nothrow) LzwEntry[kDictionarySize]());
+    std::unique_ptr<LzwEntry[]> dictionary(new (std::nothrow) LzwEntry[DICTIONARY_SIZE]());
     Window window;
     BitReader reader(source);
-    if (!dictionary || !window.Allocate(kFirstWindow) || !reader.Allocate())
+    if (!dictionary || !window.Allocate(FIRST_WINDOW) || !reader.Allocate())
         return E_PACK_NOMEMORY;
     uint8_t *out = window.Data();
     size_t room = window.Capacity();
 
     if (int status = reader.Refill(9))
         return status;
-    if (!reader.Has(9) || reader.Get(9) != kClearCode)
+    if (!reader.Has(9) || reader.Get(9) != CLEAR_CODE)
         return E_PACK_DAMAGED;
     int width = 9;
-    uint32_t nextFree = kFirstFreeCode;
+    uint32_t nextFree = FIRST_FREE_CODE;
     uint32_t widthStep = 511; // the unpacker widens one code earlier than the packer
     size_t pos = 0;           // window bytes written
     uint32_t prevOffset = 0, prevLength = 0;
@@ -361,22 +361,22 @@ int Unpack(ByteSource &source, ByteSink &sink)
                 return E_PACK_DAMAGED; // ran out of data before the end code
         }
         const uint32_t code = reader.Get(width);
-        if (code - kClearCode < 2 || code > nextFree || nextFree >= kCodeLimit || afterClear) {
-            if (code == kEndCode) {
+        if (code - CLEAR_CODE < 2 || code > nextFree || nextFree >= CODE_LIMIT || afterClear) {
+            if (code == END_CODE) {
                 if (int status = reader.CheckFill(width))
                     return status;
                 return sink.Write(out, pos);
             }
-            if (code == kClearCode) {
+            if (code == CLEAR_CODE) {
                 if (afterClear)
                     return E_PACK_DAMAGED;
-                if (pos >= kFlushAt) {
+                if (pos >= FLUSH_AT) {
                     if (int status = sink.Write(out, pos))
                         return status;
                     pos = 0;
                 }
                 width = 9;
-                nextFree = kFirstFreeCode;
+                nextFree = FIRST_FREE_CODE;
                 widthStep = 511;
                 afterClear = true;
                 continue;
@@ -416,7 +416,7 @@ int Unpack(ByteSource &source, ByteSink &sink)
             if (code == nextFree)
                 out[pos + length - 1] = out[entry.offset];
         }
-        if (++nextFree == widthStep && nextFree < kCodeLimit) {
+        if (++nextFree == widthStep && nextFree < CODE_LIMIT) {
             ++width;
             widthStep = nextFree * 2 + 1;
         }

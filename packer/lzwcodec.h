@@ -8,8 +8,8 @@
 namespace qorlzw {
 
 // The in-memory forms refuse sources above this size (status 2) and results above it (status 5).
-constexpr size_t kMaxSourceBytes = size_t(1) << 30;
-constexpr size_t kMaxUnpackedBytes = kMaxSourceBytes;
+constexpr size_t MAX_SOURCE_BYTES = size_t(1) << 30;
+constexpr size_t MAX_UNPACKED_BYTES = MAX_SOURCE_BYTES;
 
 // Where the codec takes its input from. Read fills up to `capacity` bytes and sets `got`
 // (0 only at the end); it returns an EPackerStatus (E_PACK_NOSOURCE on a read error).

@@ -19,13 +19,13 @@ namespace {
 
 // Temporary files being written, for RemovePendingFiles. A slot is armed only once its name is
 // complete, so a signal handler never reads half a name.
-constexpr int kPendingSlots = 8;
+constexpr int PENDING_SLOTS = 8;
 enum { SLOT_FREE, SLOT_CLAIMED, SLOT_ARMED };
 struct PendingFile {
     std::atomic<int> state{SLOT_FREE};
     char name[PATH_MAX];
 };
-PendingFile gPending[kPendingSlots];
+PendingFile gPending[PENDING_SLOTS];
 static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need a lock-free flag");
 
 class FileSource : public qorlzw::ByteSource {
@@ -161,20 +161,20 @@ public:
     {
         const size_t slash = destination.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
-        for (int i = 0; i < kPendingSlots && m_Slot < 0; ++i) {
+        for (int i = 0; i < PENDING_SLOTS && m_Slot < 0; ++i) {
             int expected = SLOT_FREE;
             if (gPending[i].state.compare_exchange_strong(expected, SLOT_CLAIMED))
                 m_Slot = i;
         }
-        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         static std::atomic<uint64_t> counter{0};
         for (int attempt = 0; attempt < 100 && m_Fd < 0; ++attempt) {
             uint64_t random = 0;
             if (getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
                 random = (static_cast<uint64_t>(getpid()) << 32) ^ counter.fetch_add(0x9E3779B97F4A7C15u);
             m_Name = folder + ".qorpack-";
-            for (int k = 0; k < 6; ++k, random /= sizeof kLetters - 1)
-                m_Name += kLetters[random % (sizeof kLetters - 1)];
+            for (int k = 0; k < 6; ++k, random /= sizeof LETTERS - 1)
+                m_Name += LETTERS[random % (sizeof LETTERS - 1)];
             // No signal between creating the file and arming its slot.
             sigset_t all, old;
             sigfillset(&all);
@@ -345,7 +345,7 @@ void qor3DPacker::Decompress(char *source, char *destination)
 
 int qor3DPacker::PackBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out)
 {
-    if (in.size() > qorlzw::kMaxSourceBytes) {
+    if (in.size() > qorlzw::MAX_SOURCE_BYTES) {
         out.clear();
         return E_PACK_NOMEMORY;
     }
@@ -354,7 +354,7 @@ int qor3DPacker::PackBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t>
 
 int qor3DPacker::UnpackBuffer(const std::vector<uint8_t> &in, std::vector<uint8_t> &out)
 {
-    return BufferToBuffer(in, out, qorlzw::Unpack, qorlzw::kMaxUnpackedBytes);
+    return BufferToBuffer(in, out, qorlzw::Unpack, qorlzw::MAX_UNPACKED_BYTES);
 }
 
 int qor3DPacker::CheckFile(const char *source, uint64_t &packedBytes, uint64_t &unpackedBytes)

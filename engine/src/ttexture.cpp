@@ -18,9 +18,9 @@
 namespace
 {
 
-constexpr long kKindPng = 1;
-constexpr long kKindTga = 2;
-constexpr size_t kTgaHeaderSize = 18;
+constexpr long KIND_PNG = 1;
+constexpr long KIND_TGA = 2;
+constexpr size_t TGA_HEADER_SIZE = 18;
 
 struct FileCloser {
     void operator()(FILE *f) const { std::fclose(f); }
@@ -51,15 +51,15 @@ void Report(const char *name, const std::string &what)
 
 void SetFilters(long filter)
 {
-    static const GLint kFilters[3][2] = {
+    static const GLint FILTERS[3][2] = {
         {GL_NEAREST, GL_NEAREST},
         {GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST},
         {GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR},
     };
     if (filter < 0 || filter > 2)
         return; // the GL defaults stay
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, kFilters[filter][0]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, kFilters[filter][1]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, FILTERS[filter][0]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, FILTERS[filter][1]);
 }
 
 void FlipRows(unsigned char *p, size_t rowBytes, size_t rows)
@@ -80,9 +80,9 @@ TgaImage ReadTga(const char *name)
     long fileSize = -1;
     if (std::fseek(file.get(), 0, SEEK_END) == 0)
         fileSize = std::ftell(file.get());
-    unsigned char header[kTgaHeaderSize];
+    unsigned char header[TGA_HEADER_SIZE];
     if (fileSize < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0 ||
-        std::fread(header, 1, kTgaHeaderSize, file.get()) != kTgaHeaderSize) {
+        std::fread(header, 1, TGA_HEADER_SIZE, file.get()) != TGA_HEADER_SIZE) {
         Report(name, "too short for a TGA header");
         return image;
     }
@@ -108,7 +108,7 @@ TgaImage ReadTga(const char *name)
     const bool topDown = (header[17] & 0x20) != 0;
     // The image ID and an unused colour map come before the pixels.
     const long mapBytes = mapType ? static_cast<long>(header[5] | header[6] << 8) * ((header[7] + 7) / 8) : 0;
-    const long pixelOffset = static_cast<long>(kTgaHeaderSize) + header[0] + mapBytes;
+    const long pixelOffset = static_cast<long>(TGA_HEADER_SIZE) + header[0] + mapBytes;
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -211,9 +211,9 @@ long TTexture::Load(char *name, long kind, long filter, long mipmaps)
         if (strcasecmp(gCachedFileNames[i].c_str(), name) == 0)
             return static_cast<long>(gCachedTextureNames[i]);
 
-    if (kind == kKindPng)
+    if (kind == KIND_PNG)
         LoadPng(name, filter, mipmaps);
-    else if (kind == kKindTga)
+    else if (kind == KIND_TGA)
         LoadTga(name, filter, mipmaps);
 
     gCachedFileNames.emplace_back(name);

@@ -12,11 +12,11 @@
 
 using namespace fsoundlayer;
 
-static const float kVersion = 3.2f;
+static const float LAYER_VERSION = 3.2f;
 
 // Frames rendered between two refills of the feeds on the loopback device: a quarter of what each
 // has queued, so none runs dry even when its rate is four times the mixing rate.
-static const int kRenderStep = kFrames / 2;
+static const int RENDER_STEP = FRAMES / 2;
 
 static bool gUseLoopback = false;
 static int gOutput = FSOUND_OUTPUT_DEFAULT;
@@ -171,7 +171,7 @@ static void GrowChannels()
     int want = 0;
     for (int asked : Held().users)
         want += asked;
-    want = std::min(want, kMaxChannels);
+    want = std::min(want, MAX_CHANNELS);
     alGetError();
     while (static_cast<int>(Held().channels.size()) < want) {
         Channel c;
@@ -225,7 +225,7 @@ static int OpenLocked(int mixrate, bool loopback)
 // One more user of the layer, which opens it unless it is open.
 static int InitLocked(int mixrate, int maxchannels, bool loopback)
 {
-    Held().users.push_back(std::min(std::max(maxchannels, 1), kMaxChannels));
+    Held().users.push_back(std::min(std::max(maxchannels, 1), MAX_CHANNELS));
     if (!gContext)
         return OpenLocked(mixrate, loopback);
     GrowChannels();
@@ -235,7 +235,7 @@ static int InitLocked(int mixrate, int maxchannels, bool loopback)
 
 float FSOUND_GetVersion()
 {
-    return gReportedVersion != 0.0f ? gReportedVersion : kVersion;
+    return gReportedVersion != 0.0f ? gReportedVersion : LAYER_VERSION;
 }
 
 void FSOUND_SetReportedVersion(float version)
@@ -342,9 +342,9 @@ int FSOUND_RenderLoopback(short *stereo, int frames)
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gLoopback || !gDevice || !pRenderSamples || !stereo || frames <= 0)
         return 0;
-    for (int done = 0; done < frames; done += kRenderStep) {
+    for (int done = 0; done < frames; done += RENDER_STEP) {
         RefillFeeds();
-        pRenderSamples(gDevice, stereo + 2 * done, std::min(kRenderStep, frames - done));
+        pRenderSamples(gDevice, stereo + 2 * done, std::min(RENDER_STEP, frames - done));
     }
     return frames;
 }

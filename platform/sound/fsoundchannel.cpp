@@ -14,7 +14,7 @@
 using namespace fsoundlayer;
 
 // The environments in their numbering, as OpenAL's EAX-compatible presets.
-static const EFXEAXREVERBPROPERTIES kPresets[26] = {
+static const EFXEAXREVERBPROPERTIES PRESETS[26] = {
     EFX_REVERB_PRESET_GENERIC,    EFX_REVERB_PRESET_PADDEDCELL,    EFX_REVERB_PRESET_ROOM,
     EFX_REVERB_PRESET_BATHROOM,   EFX_REVERB_PRESET_LIVINGROOM,    EFX_REVERB_PRESET_STONEROOM,
     EFX_REVERB_PRESET_AUDITORIUM, EFX_REVERB_PRESET_CONCERTHALL,   EFX_REVERB_PRESET_CAVE,
@@ -34,15 +34,15 @@ namespace fsoundlayer {
 
 int HandleOf(int index)
 {
-    return (Held().channels[index].serial << kIndexBits) | index;
+    return (Held().channels[index].serial << INDEX_BITS) | index;
 }
 
 Channel *ChannelOf(int handle)
 {
     if (handle <= 0)
         return nullptr;
-    const size_t index = static_cast<size_t>(handle & ((1 << kIndexBits) - 1));
-    if (index >= Held().channels.size() || Held().channels[index].serial != (handle >> kIndexBits))
+    const size_t index = static_cast<size_t>(handle & ((1 << INDEX_BITS) - 1));
+    if (index >= Held().channels.size() || Held().channels[index].serial != (handle >> INDEX_BITS))
         return nullptr;
     return &Held().channels[index];
 }
@@ -113,7 +113,7 @@ int TakeChannel(int channel)
     c.muted = c.paused = false;
     c.sample = nullptr;
     c.stream = nullptr;
-    gSerial = gSerial % ((1 << (30 - kIndexBits)) - 1) + 1;
+    gSerial = gSerial % ((1 << (30 - INDEX_BITS)) - 1) + 1;
     c.serial = gSerial;
     return index;
 }
@@ -143,7 +143,7 @@ FSOUND_SAMPLE *FSOUND_Sample_LoadWav(int index, const char *filename, unsigned i
         sf_close(file);
         return Fail(FSOUND_ERR_FILE_BAD), nullptr;
     }
-    if (info.frames > kMaxSampleValues / info.channels) {
+    if (info.frames > MAX_SAMPLE_VALUES / info.channels) {
         sf_close(file);
         return Fail(FSOUND_ERR_MEMORY), nullptr;
     }
@@ -366,7 +366,7 @@ signed char FSOUND_Reverb_SetEnvironment(int env, float vol, float decay, float 
         return Fail(FSOUND_ERR_INVALID_PARAM);
     if (!gEfx.ready)
         return Fail(FSOUND_ERR_NO_EAX);
-    const EFXEAXREVERBPROPERTIES &p = kPresets[env];
+    const EFXEAXREVERBPROPERTIES &p = PRESETS[env];
     const ALuint e = gEfx.effect;
     gEfx.Effectf(e, AL_EAXREVERB_DENSITY, p.flDensity);
     gEfx.Effectf(e, AL_EAXREVERB_DIFFUSION, p.flDiffusion);

@@ -22,8 +22,8 @@ namespace fsoundlayer
 
 static bool Fill(Feed *f, ALuint buffer)
 {
-    short pcm[kFrames * kMaxStreamChannels];
-    const size_t got = f->Decode(pcm, kFrames);
+    short pcm[FRAMES * MAX_STREAM_CHANNELS];
+    const size_t got = f->Decode(pcm, FRAMES);
     if (got == 0)
         return false;
     alBufferData(buffer, f->format, pcm, static_cast<ALsizei>(got * f->channels * sizeof(short)), f->rate);
@@ -102,7 +102,7 @@ bool Prime(Feed *f)
         queued += Fill(f, b) ? 1 : 0;
     if (queued == 0)
         return false;
-    f->drained = queued < kBuffers;
+    f->drained = queued < BUFFERS;
     alSourcePlay(f->source);
     StartFeed(f);
     return true;
@@ -112,7 +112,7 @@ void FreeSong(FMUSIC_MODULE *m)
 {
     ClearQueue(m);
     alDeleteSources(1, &m->source);
-    alDeleteBuffers(kBuffers, m->buffers);
+    alDeleteBuffers(BUFFERS, m->buffers);
     openmpt_module_destroy(m->module);
     delete m;
 }
@@ -160,7 +160,7 @@ void FreeStream(FSOUND_STREAM *s)
         c.stream = nullptr;
         c.paused = false;
     }
-    alDeleteBuffers(kBuffers, s->buffers);
+    alDeleteBuffers(BUFFERS, s->buffers);
     delete s;
 }
 
@@ -243,7 +243,7 @@ FMUSIC_MODULE *FMUSIC_LoadSong(const char *name)
     long long size = 0;
     if (const int e = CheckFile(name, &size))
         return Fail(e), nullptr;
-    if (size > kMaxModuleBytes)
+    if (size > MAX_MODULE_BYTES)
         return Fail(FSOUND_ERR_MEMORY), nullptr;
     std::vector<char> data;
     if (!ReadWhole(name, size, &data))
@@ -258,7 +258,7 @@ FMUSIC_MODULE *FMUSIC_LoadSong(const char *name)
     m->module = module;
     m->rate = gMixRate;
     alGenSources(1, &m->source);
-    alGenBuffers(kBuffers, m->buffers);
+    alGenBuffers(BUFFERS, m->buffers);
     alSourcei(m->source, AL_SOURCE_RELATIVE, AL_TRUE); // music is not placed in the 3D scene
     Held().songs.insert(m);
     return m;
@@ -390,17 +390,17 @@ static FSOUND_STREAM *OpenStream(const char *filename, unsigned int mode, bool a
     s->format = FormatOf(s->channels);
     s->loop = (mode & (FSOUND_LOOP_NORMAL | FSOUND_LOOP_BIDI)) != 0;
     // A file that decodes to nothing is refused now, not found silent later.
-    s->pending.resize(static_cast<size_t>(kFrames) * s->channels);
+    s->pending.resize(static_cast<size_t>(FRAMES) * s->channels);
     const bool loop = s->loop;
     s->loop = false;
-    const size_t got = s->Decode(s->pending.data(), kFrames);
+    const size_t got = s->Decode(s->pending.data(), FRAMES);
     s->loop = loop;
     s->pending.resize(got * s->channels);
     s->pendingAt = 0;
     if (got == 0)
         return Fail(FSOUND_ERR_FILE_BAD), nullptr;
     alGetError();
-    alGenBuffers(kBuffers, s->buffers);
+    alGenBuffers(BUFFERS, s->buffers);
     if (alGetError() != AL_NO_ERROR)
         return Fail(FSOUND_ERR_CREATEBUFFER), nullptr;
     Held().streams.insert(s.get());

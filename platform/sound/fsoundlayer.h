@@ -25,17 +25,17 @@ namespace fsoundlayer
 {
 
 // Four buffers of 2048 frames: about 190 ms queued at 44.1 kHz, enough to ride out a slow frame.
-constexpr int kBuffers = 4;
-constexpr int kFrames = 2048;
-constexpr int kMaxChannels = 256;
+constexpr int BUFFERS = 4;
+constexpr int FRAMES = 2048;
+constexpr int MAX_CHANNELS = 256;
 // Channel handles carry a serial above the index, so a handle kept past its sound goes stale.
-constexpr int kIndexBits = 12;
+constexpr int INDEX_BITS = 12;
 // Samples are held whole in memory; anything larger is refused rather than risked.
-constexpr long long kMaxSampleValues = 32ll << 20;
-constexpr long long kMaxModuleBytes = 64ll << 20;
+constexpr long long MAX_SAMPLE_VALUES = 32ll << 20;
+constexpr long long MAX_MODULE_BYTES = 64ll << 20;
 
 // Channels a stream may have: mono to 7.1, as OpenAL Soft takes them.
-constexpr int kMaxStreamChannels = 8;
+constexpr int MAX_STREAM_CHANNELS = 8;
 
 // A decoder feeding an OpenAL source through queued buffers. With an output device its own thread
 // refills them; on the loopback device each render does, so a render depends only on the calls
@@ -46,7 +46,7 @@ struct Feed {
     virtual size_t Decode(short *pcm, size_t frames) = 0;
 
     ALuint source = 0;
-    ALuint buffers[kBuffers] = {};
+    ALuint buffers[BUFFERS] = {};
     ALenum format = AL_FORMAT_STEREO16;
     int channels = 2;
     int rate = 44100;

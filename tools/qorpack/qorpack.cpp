@@ -12,7 +12,7 @@
 namespace {
 
 // Every signal whose default action ends the program, bar the ones a fault raises.
-const int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
                               SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
 
 // A signal that ends the program takes the half-written temporary file with it.
@@ -25,7 +25,7 @@ void OnSignal(int sig)
 
 void HandleSignals()
 {
-    for (int sig : kEndingSignals) {
+    for (int sig : ENDING_SIGNALS) {
         struct sigaction action = {};
         action.sa_handler = OnSignal;
         sigfillset(&action.sa_mask); // one clean-up at a time
@@ -58,7 +58,7 @@ std::string WriteFailure(const std::string &destination, int error)
     }
 }
 
-const char *kUsage = "usage: qorpack pack SRC DST | qorpack unpack SRC DST | qorpack verify SRC...\n";
+const char *USAGE = "usage: qorpack pack SRC DST | qorpack unpack SRC DST | qorpack verify SRC...\n";
 
 // error: errno as the packer left it.
 std::string Describe(int status, int error, const std::string &source, const std::string &destination)
@@ -107,7 +107,7 @@ int main(int argc, char **argv)
     if (command == "verify" && argc > 2)
         return Verify(argc - 2, argv + 2);
     if ((command != "pack" && command != "unpack") || argc != 4) {
-        std::fputs(kUsage, stderr);
+        std::fputs(USAGE, stderr);
         return 2;
     }
     HandleSignals();

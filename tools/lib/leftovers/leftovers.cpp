@@ -13,7 +13,7 @@
 namespace
 {
 
-constexpr int kAttempts = 20;
+constexpr int ATTEMPTS = 20;
 
 int OpenForLock(const std::string &path, bool directory)
 {
@@ -34,7 +34,7 @@ bool OwnedPath::Create(std::string *templ, int suffixLength, bool directory)
 {
     Release();
     const std::string pattern = *templ;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         std::string name = pattern;
         if (directory) {
             if (!mkdtemp(&name[0]))

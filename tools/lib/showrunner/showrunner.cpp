@@ -22,7 +22,7 @@ namespace
 {
 
 // Loading time the virtual clock reports for the first frame; a power of two keeps sums exact.
-constexpr double kLoadSeconds = 0.25;
+constexpr double LOAD_SECONDS = 0.25;
 
 struct Run {
     VirtualClock clock;
@@ -90,7 +90,7 @@ void VirtualFrame()
         gShowDone = 1;
         return;
     }
-    r.clock.SetSeconds(kLoadSeconds + r.schedule[i]);
+    r.clock.SetSeconds(LOAD_SECONDS + r.schedule[i]);
 }
 
 // Every name of the private copy, children before their folders, so that it can be removed from

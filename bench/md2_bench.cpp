@@ -13,7 +13,8 @@
 #include "creature/creature.h"
 #include "tmd2.h"
 
-namespace {
+namespace
+{
 
 // The ogre written once per run to a temporary file, removed again at exit.
 struct TempModel {

@@ -13,7 +13,8 @@
 
 #include "qor3dpacker.h"
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
@@ -22,9 +23,9 @@ Bytes MixedData()
     std::mt19937 rng(20261215);
     Bytes out;
     // Text: sentences drawn from a small vocabulary.
-    const char *words[] = {"the",    "terrain", "sky",   "layer", "cloud",  "texture", "camera", "of",
-                           "and",    "render",  "frame", "light", "metal",  "sphere",  "noise",  "a",
-                           "with",   "under",   "over",  "ring",  "tunnel", "stone",   "music",  "in"};
+    const char *words[] = {"the",  "terrain", "sky",   "layer", "cloud",  "texture", "camera", "of",
+                           "and",  "render",  "frame", "light", "metal",  "sphere",  "noise",  "a",
+                           "with", "under",   "over",  "ring",  "tunnel", "stone",   "music",  "in"};
     while (out.size() < (2u << 20)) {
         const int n = 4 + rng() % 12;
         for (int i = 0; i < n; ++i) {

@@ -42,7 +42,8 @@
 #include "scene_strobe.h"
 #include "showrunner/showrunner.h"
 
-namespace {
+namespace
+{
 
 constexpr int PROFILE_MICROSECONDS = 1000;
 constexpr size_t MAX_SAMPLES = 1 << 21;
@@ -63,10 +64,12 @@ struct SceneLabel {
 
 // Later rows win where windows overlap, as they draw over earlier ones.
 const SceneLabel LABELS[] = {
-    {WINDOW_BACKDROP, "backdrop"},     {WINDOW_CIRCLES, "circles"},     {WINDOW_LOGOS, "logos"},
-    {WINDOW_RISINGTEXT, "rising text"}, {WINDOW_CREDITS, "credits"},    {WINDOW_CORNERCIRCLES, "corner circles"},
-    {WINDOW_MODEL, "model"},           {WINDOW_SPHERE, "sphere"},       {WINDOW_KNOT, "knot"},
-    {WINDOW_LANDSCAPE, "landscape"},   {WINDOW_STROBE, "strobe"},       {WINDOW_RING, "ring"},
+    {WINDOW_BACKDROP, "backdrop"},   {WINDOW_CIRCLES, "circles"},
+    {WINDOW_LOGOS, "logos"},         {WINDOW_RISINGTEXT, "rising text"},
+    {WINDOW_CREDITS, "credits"},     {WINDOW_CORNERCIRCLES, "corner circles"},
+    {WINDOW_MODEL, "model"},         {WINDOW_SPHERE, "sphere"},
+    {WINDOW_KNOT, "knot"},           {WINDOW_LANDSCAPE, "landscape"},
+    {WINDOW_STROBE, "strobe"},       {WINDOW_RING, "ring"},
     {WINDOW_METABALLS, "metaballs"},
 };
 
@@ -110,7 +113,8 @@ std::string ShowDir()
 // A latitude-longitude sphere in the mesh text format, as large as the show's.
 std::string SphereText(int segments, int bands)
 {
-    std::string out = "sphere " + std::to_string((bands + 1) * segments) + " " + std::to_string(bands * segments) + "\n";
+    std::string out =
+        "sphere " + std::to_string((bands + 1) * segments) + " " + std::to_string(bands * segments) + "\n";
     for (int r = 0; r <= bands; ++r)
         for (int s = 0; s < segments; ++s) {
             const double lat = M_PI * r / bands - M_PI / 2, lon = 2 * M_PI * s / segments;
@@ -168,7 +172,10 @@ bool gTimerOn = false;
 std::vector<clockid_t> gWorkerClocks;
 
 // The kernel's scheduler clock of one thread of this process.
-clockid_t ThreadClock(pid_t tid) { return static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6); }
+clockid_t ThreadClock(pid_t tid)
+{
+    return static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);
+}
 
 // Samples the main thread, where our code and the GL front end run, on its own CPU clock. The
 // driver's worker threads (llvmpipe's rasterisers) block every signal, so they are not sampled:
@@ -235,7 +242,8 @@ ECodeOwner OwnerOf(uintptr_t pc)
     if (!dladdr(reinterpret_cast<void *>(pc), &info) || !info.dli_fname)
         return E_GL;
     const std::string file = info.dli_fname;
-    if (info.dli_fbase == programBase || file.find("libqor") != std::string::npos || file.find("libm.so") != std::string::npos)
+    if (info.dli_fbase == programBase || file.find("libqor") != std::string::npos ||
+        file.find("libm.so") != std::string::npos)
         return E_OURS;
     if (file.find("libc.so") != std::string::npos)
         return E_LIBC;
@@ -263,7 +271,7 @@ GLuint StandInTexture(int kind)
             const float dx = (x - 31.5f) / 32, dy = (y - 31.5f) / 32, d = std::sqrt(dx * dx + dy * dy);
             unsigned char *p = &px[(y * 64 + x) * 4];
             // 0: a round glow; 1: a stone checker; 2: a soft cloud.
-            const int g = kind == 0 ? static_cast<int>(d >= 1 ? 0 : 255 * (1 - d) * (1 - d))
+            const int g = kind == 0   ? static_cast<int>(d >= 1 ? 0 : 255 * (1 - d) * (1 - d))
                           : kind == 1 ? (((x / 16) + (y / 16)) & 1 ? 110 : 150)
                                       : static_cast<int>(60 + 40 * std::sin(x * 0.3) * std::cos(y * 0.2));
             p[0] = p[1] = p[2] = static_cast<unsigned char>(g);
@@ -379,9 +387,13 @@ static void SceneFrame(benchmark::State &state, void (*scene)(), SceneWindow win
     state.counters["libc_ms"] = owners[E_LIBC] * perSample;
     state.counters["process_cpu_ms"] = cpu * 1000.0 / state.iterations();
 }
-BENCHMARK_CAPTURE(SceneFrame, sphere, SceneSphere, WINDOW_SPHERE)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(SceneFrame, sphere, SceneSphere, WINDOW_SPHERE)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 BENCHMARK_CAPTURE(SceneFrame, knot, SceneKnot, WINDOW_KNOT)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK_CAPTURE(SceneFrame, strobe, SceneStrobe, WINDOW_STROBE)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(SceneFrame, strobe, SceneStrobe, WINDOW_STROBE)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 BENCHMARK_CAPTURE(SceneFrame, ring, SceneRing, WINDOW_RING)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 static void ShowFrames(benchmark::State &state)
@@ -436,8 +448,8 @@ static void ShowFrames(benchmark::State &state)
     for (size_t i = 0; i < n; ++i)
         scenes[SceneOf(gSamples[i].showTime)].samples[OwnerOf(gSamples[i].pc)] += gSamples[i].weight;
 
-    std::printf("\n%-15s %6s %8s %8s %10s %10s %10s %7s\n", "scene", "frames", "min fps", "med fps", "ours ms/f",
-                "GL ms/f", "libc ms/f", "ours %");
+    std::printf("\n%-15s %6s %8s %8s %10s %10s %10s %7s\n", "scene", "frames", "min fps", "med fps",
+                "ours ms/f", "GL ms/f", "libc ms/f", "ours %");
     for (const SceneLabel &l : LABELS) {
         auto it = scenes.find(l.name);
         if (it == scenes.end() || it->second.frameSeconds.empty())
@@ -458,8 +470,9 @@ static void ShowFrames(benchmark::State &state)
         state.counters[key + "_fps_med"] = 1.0 / median;
         state.counters[key + "_ours_ms"] = oursMs;
     }
-    std::printf("(CPU time per frame: main thread sampled every %d us (%zu samples), driver worker threads\n"
-                " counted as GL; frame rates are wall-clock and suffer from other load; virtual clock at %d fps)\n\n",
-                PROFILE_MICROSECONDS, n, fps);
+    std::printf(
+        "(CPU time per frame: main thread sampled every %d us (%zu samples), driver worker threads\n"
+        " counted as GL; frame rates are wall-clock and suffer from other load; virtual clock at %d fps)\n\n",
+        PROFILE_MICROSECONDS, n, fps);
 }
 BENCHMARK(ShowFrames)->Iterations(1)->Unit(benchmark::kSecond);

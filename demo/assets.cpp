@@ -11,7 +11,8 @@
 #include "rundir.h"
 #include "ttexture.h"
 
-namespace {
+namespace
+{
 
 const char *const GREETINGS[] = {
 #include "greetings.inc"
@@ -22,8 +23,14 @@ std::vector<std::string> gTemporary;   // every name the start-up may write, abs
 std::vector<const char *> gTemporaryC; // the same, for the signal handler
 void (*gSignalCleanUp)() = nullptr;
 
-std::string Paq(const std::string &stem) { return stem + ".paq"; }
-std::string Tga(const std::string &stem) { return stem + ".tga"; }
+std::string Paq(const std::string &stem)
+{
+    return stem + ".paq";
+}
+std::string Tga(const std::string &stem)
+{
+    return stem + ".tga";
+}
 
 void OnSignal(int sig)
 {
@@ -60,7 +67,10 @@ void TrackTemporaryFiles(const std::vector<std::string> &names)
     }
 }
 
-void SetSignalCleanUp(void (*cleanUp)()) { gSignalCleanUp = cleanUp; }
+void SetSignalCleanUp(void (*cleanUp)())
+{
+    gSignalCleanUp = cleanUp;
+}
 
 void RemoveTemporaryFiles()
 {
@@ -74,7 +84,10 @@ void DataError(const std::string &text)
     std::exit(1); // the exit handler removes what was written so far
 }
 
-int GreetingCount() { return static_cast<int>(sizeof GREETINGS / sizeof GREETINGS[0]) - 1; }
+int GreetingCount()
+{
+    return static_cast<int>(sizeof GREETINGS / sizeof GREETINGS[0]) - 1;
+}
 
 const char *GreetingName(int index)
 {
@@ -102,7 +115,10 @@ void UnpackOrExit(const std::string &packed, const std::string &target)
     }
 }
 
-void UnpackToTga(const std::string &stem) { UnpackOrExit(Paq(stem), Tga(stem)); }
+void UnpackToTga(const std::string &stem)
+{
+    UnpackOrExit(Paq(stem), Tga(stem));
+}
 
 long LoadTga(const std::string &stem)
 {
@@ -111,7 +127,10 @@ long LoadTga(const std::string &stem)
     return texture.Load(&tga[0], 2, 2, 1);
 }
 
-void DeleteTga(const std::string &stem) { std::remove(Tga(stem).c_str()); }
+void DeleteTga(const std::string &stem)
+{
+    std::remove(Tga(stem).c_str());
+}
 
 long LoadPackedTexture(const std::string &stem)
 {

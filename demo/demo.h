@@ -40,9 +40,24 @@ unsigned int DemoRandState();
 
 // Texture table: 17 GL texture names, loaded at start-up in this order.
 enum ETextureSlot {
-    TEX_CIRCLE_S, TEX_CIRCLE_K, TEX_CIRCLE_P, TEX_CLOUD1, TEX_CLOUD2, TEX_CLOUD3,
-    TEX_METABALL_DISTORT, TEX_LOGO01, TEX_LOGO02, TEX_LOGO03, TEX_TEXT, TEX_TEXTBLUR,
-    TEX_CREDITS, TEX_CREDITSBLUR, TEX_OGRE, TEX_CIRCLE, TEX_KNOT, TEXTURE_TABLE_SIZE
+    TEX_CIRCLE_S,
+    TEX_CIRCLE_K,
+    TEX_CIRCLE_P,
+    TEX_CLOUD1,
+    TEX_CLOUD2,
+    TEX_CLOUD3,
+    TEX_METABALL_DISTORT,
+    TEX_LOGO01,
+    TEX_LOGO02,
+    TEX_LOGO03,
+    TEX_TEXT,
+    TEX_TEXTBLUR,
+    TEX_CREDITS,
+    TEX_CREDITSBLUR,
+    TEX_OGRE,
+    TEX_CIRCLE,
+    TEX_KNOT,
+    TEXTURE_TABLE_SIZE
 };
 extern const char *const gTextureStems[TEXTURE_TABLE_SIZE];
 extern long gTextures[TEXTURE_TABLE_SIZE];
@@ -67,11 +82,11 @@ void SceneRing();
 void SceneMetaballs();
 
 // Scene set-up at start-up (called by the start-up sequence at their fixed steps) and release at exit.
-void SphereSetUp();   // step 5: read "sphere.paq", normalise, noise volume
-void ModelSetUp();    // steps 6 and 7: "ogrem.paq" -> model, style, normals
-void ModelFree();     // at exit
-void KnotSetUp();     // steps 10 and 11: flags, display lists, path tables
+void SphereSetUp();    // step 5: read "sphere.paq", normalise, noise volume
+void ModelSetUp();     // steps 6 and 7: "ogrem.paq" -> model, style, normals
+void ModelFree();      // at exit
+void KnotSetUp();      // steps 10 and 11: flags, display lists, path tables
 void LandscapeSetUp(); // step 12: greetings, timer, sky, planet, landscape manager
-void StrobeSetUp();   // step 14: grey clouds, stone texture, the GLU quadric
-void MetaballInit();  // step 15: grid, buffers, GL state, first polygonisation
-void OverlaySetUp();  // step 17: "prost" and "data//particledings"
+void StrobeSetUp();    // step 14: grey clouds, stone texture, the GLU quadric
+void MetaballInit();   // step 15: grid, buffers, GL state, first polygonisation
+void OverlaySetUp();   // step 17: "prost" and "data//particledings"

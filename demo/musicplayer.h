@@ -3,8 +3,9 @@
 
 struct FMUSIC_MODULE;
 
-class MusicPlayer {
-public:
+class MusicPlayer
+{
+  public:
     void Load(char *file);
     void Play();
     void Stop(); // also closes the sound layer

@@ -3,7 +3,10 @@
 // One process-wide generator so every draw of the show comes from one sequence.
 static unsigned int gRandState = 1;
 
-void DemoSeed(unsigned int seed) { gRandState = seed; }
+void DemoSeed(unsigned int seed)
+{
+    gRandState = seed;
+}
 
 int DemoRand()
 {
@@ -11,4 +14,7 @@ int DemoRand()
     return static_cast<int>((gRandState >> 16) & 0x7FFF);
 }
 
-unsigned int DemoRandState() { return gRandState; }
+unsigned int DemoRandState()
+{
+    return gRandState;
+}

@@ -11,7 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The stop signals the start-up cleans up after (assets.cpp installs its own handler later).
 const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -22,7 +23,10 @@ std::vector<std::string> gEntries;
 std::vector<const char *> gEntriesC;
 std::vector<char> gIsDir;
 
-bool Writable(const std::string &dir) { return access(dir.c_str(), W_OK | X_OK) == 0; }
+bool Writable(const std::string &dir)
+{
+    return access(dir.c_str(), W_OK | X_OK) == 0;
+}
 
 // The entries of a directory as full paths, without "." and ".."; empty when it cannot be read.
 std::vector<std::string> Entries(const std::string &dir)
@@ -140,7 +144,8 @@ bool EnterWritableRunDirectory()
 
     std::string name = PrivateBase() + "/kaleidra-XXXXXX";
     if (!mkdtemp(&name[0])) {
-        std::fprintf(stderr, "kaleidra: '%s' is read-only and no private run directory can be made in '%s': %s\n",
+        std::fprintf(stderr,
+                     "kaleidra: '%s' is read-only and no private run directory can be made in '%s': %s\n",
                      cwd, PrivateBase().c_str(), std::strerror(errno));
         return false;
     }
@@ -165,7 +170,10 @@ bool EnterWritableRunDirectory()
     return true;
 }
 
-const char *PrivateRunDirectory() { return gMirror.c_str(); }
+const char *PrivateRunDirectory()
+{
+    return gMirror.c_str();
+}
 
 void RemovePrivateRunDirectoryNow()
 {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "assets.h"
 #include "demo.h"
 #include "scene_landscape.h"
-#include "assets.h"
 #include "tlandscape.h"
 #include "tlandscapeutil.h"
 #include "tskyplanet.h"
@@ -15,7 +15,8 @@
 #include "ttexture.h"
 #include "ttimer.h"
 
-namespace {
+namespace
+{
 
 const int GREETING_COUNT = 39;
 const float FIRST_JUMP = 62.9f;
@@ -37,7 +38,10 @@ struct LandscapeScene {
 
 LandscapeScene gLandscape;
 
-std::string GreetingStem(int i) { return std::string(GREETS_DIR) + GreetingName(i); }
+std::string GreetingStem(int i)
+{
+    return std::string(GREETS_DIR) + GreetingName(i);
+}
 
 } // namespace
 
@@ -125,6 +129,15 @@ void SceneLandscape()
     }
 }
 
-int LandscapeGreetingIndex() { return gLandscape.greetingIndex; }
-float LandscapeJumpX() { return gLandscape.dx; }
-float LandscapeJumpZ() { return gLandscape.dz; }
+int LandscapeGreetingIndex()
+{
+    return gLandscape.greetingIndex;
+}
+float LandscapeJumpX()
+{
+    return gLandscape.dx;
+}
+float LandscapeJumpZ()
+{
+    return gLandscape.dz;
+}

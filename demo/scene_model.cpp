@@ -4,11 +4,12 @@
 #include <GL/glu.h>
 #include <cstdio>
 
-#include "demo.h"
 #include "assets.h"
+#include "demo.h"
 #include "tmd2.h"
 
-namespace {
+namespace
+{
 
 constexpr float MODEL_FRAMES_PER_SECOND = 5.0f;
 
@@ -29,7 +30,8 @@ bool ModelSceneLoad(const char *fileName)
     gMd2.Free(gModel);
     gModel = gMd2.Load(fileName);
     if (!gModel) {
-        std::fprintf(stderr, "kaleidra: %s: the model cannot be loaded; the model scene stays empty\n", fileName);
+        std::fprintf(stderr, "kaleidra: %s: the model cannot be loaded; the model scene stays empty\n",
+                     fileName);
         return false;
     }
     // The scene draws up to frame LAST + 1; a shorter model would be read past its end.
@@ -43,9 +45,18 @@ bool ModelSceneLoad(const char *fileName)
     return true;
 }
 
-const IMd2Mesh *ModelSceneMesh() { return gModel; }
-int ModelSceneFrame() { return gModelFrame; }
-float ModelSceneBlend() { return gModelBlend; }
+const IMd2Mesh *ModelSceneMesh()
+{
+    return gModel;
+}
+int ModelSceneFrame()
+{
+    return gModelFrame;
+}
+float ModelSceneBlend()
+{
+    return gModelBlend;
+}
 
 void ModelSceneRestart()
 {

@@ -3,9 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "assets.h"
 #include "demo.h"
 #include "overlays.h"
-#include "assets.h"
 
 // x range of the wide screen: the show's fixed 1.5 aspect, wider than the 4:3 window.
 constexpr double WIDE = 1.5;

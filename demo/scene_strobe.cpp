@@ -4,8 +4,8 @@
 #include <GL/glu.h>
 #include <cmath>
 
-#include "demo.h"
 #include "assets.h"
+#include "demo.h"
 #include "tfog.h"
 
 namespace

@@ -17,7 +17,8 @@
 #include "settings.h"
 #include "ttexture.h"
 
-namespace {
+namespace
+{
 
 const char *const ARCHIVE = "cm.paq";
 const char *const COLORMAP = "colormap1024.raw";
@@ -31,8 +32,14 @@ const char *const OVERLAY_STEMS[] = {"prost", "data//particledings"};
 std::string gPassword;
 int gMultisampling = MULTISAMPLING_AUTO;
 
-std::string Paq(const std::string &stem) { return stem + ".paq"; }
-std::string Tga(const std::string &stem) { return stem + ".tga"; }
+std::string Paq(const std::string &stem)
+{
+    return stem + ".paq";
+}
+std::string Tga(const std::string &stem)
+{
+    return stem + ".tga";
+}
 
 bool Exists(const std::string &name)
 {
@@ -59,8 +66,9 @@ void RegisterTemporaryFiles()
 // Files the start-up reads; checked before the window opens.
 std::vector<std::string> RequiredFiles()
 {
-    std::vector<std::string> files = {SETTINGS_FILE, ARCHIVE, Paq("tex"), "sphere.paq", "ogrem.paq",
-                                      "data//config//sky//sky.cfg", "Height1024.raw"};
+    std::vector<std::string> files = {SETTINGS_FILE,   ARCHIVE,     Paq("tex"),
+                                      "sphere.paq",    "ogrem.paq", "data//config//sky//sky.cfg",
+                                      "Height1024.raw"};
     for (const char *s : SKY_STEMS)
         files.push_back(Paq(s));
     for (int i = 0; i < TEXTURE_TABLE_SIZE; ++i)
@@ -101,7 +109,8 @@ void CheckArchive()
         const int ok = RarExtract(&buffer, &size, member, ARCHIVE, gPassword.c_str());
         std::free(buffer);
         if (!ok)
-            DataError(std::string("cannot extract '") + member + "' from '" + ARCHIVE + "': " + RarLastError());
+            DataError(std::string("cannot extract '") + member + "' from '" + ARCHIVE +
+                      "': " + RarLastError());
     }
 }
 
@@ -121,7 +130,6 @@ void RandomDraws()
 
 } // namespace
 
-
 bool PrepareBeforeWindow()
 {
     if (!EnterWritableRunDirectory())
@@ -129,8 +137,10 @@ bool PrepareBeforeWindow()
     RegisterTemporaryFiles();
     for (const std::string &file : RequiredFiles()) {
         if (!Exists(file)) {
-            std::fprintf(stderr, "kaleidra: data file '%s' is missing or empty; run the show from its data directory\n",
-                         file.c_str());
+            std::fprintf(
+                stderr,
+                "kaleidra: data file '%s' is missing or empty; run the show from its data directory\n",
+                file.c_str());
             return false;
         }
     }
@@ -159,7 +169,10 @@ bool PrepareBeforeWindow()
     return true;
 }
 
-int SettingsMultisampling() { return gMultisampling; }
+int SettingsMultisampling()
+{
+    return gMultisampling;
+}
 
 void PrepareWithContext()
 {

@@ -7,8 +7,10 @@
 
 #include "qor3dpacker.h"
 
-namespace qorlzw {
-namespace {
+namespace qorlzw
+{
+namespace
+{
 
 constexpr uint32_t CLEAR_CODE = 256;
 constexpr uint32_t END_CODE = 257;
@@ -35,10 +37,19 @@ static_assert(((SCRAMBLE * UNSCRAMBLE) & HASH_MASK) == 1, "not inverses");
 // A slot's value before scrambling: the code in the low 12 bits, three bits of its byte above.
 constexpr uint32_t CODE_BITS = 0x0FFF;
 constexpr uint32_t TAG_BITS = 0x7000;
-inline uint32_t TagOf(uint32_t byte) { return (byte & 7) << 12; }
+inline uint32_t TagOf(uint32_t byte)
+{
+    return (byte & 7) << 12;
+}
 
-inline uint32_t Scramble(uint32_t value) { return (value * SCRAMBLE) & HASH_MASK; }
-inline uint32_t Unscramble(uint32_t slotValue) { return (slotValue * UNSCRAMBLE) & HASH_MASK; }
+inline uint32_t Scramble(uint32_t value)
+{
+    return (value * SCRAMBLE) & HASH_MASK;
+}
+inline uint32_t Unscramble(uint32_t slotValue)
+{
+    return (slotValue * UNSCRAMBLE) & HASH_MASK;
+}
 
 // One source byte makes at most a data code and a clear code, 24 bits; the end adds three more,
 // and the bit writer stores 8 bytes at a time.
@@ -50,7 +61,8 @@ constexpr size_t PACK_OUTPUT = 3 * CHUNK + 32;
 // window never has to move; it is handed to the sink at a clear code once it holds this much.
 // It starts small and grows for long runs of repeated bytes.
 constexpr size_t FLUSH_AT = size_t(256) << 10;
-constexpr size_t LONGEST_SEGMENT = size_t(CODE_LIMIT - FIRST_FREE_CODE + 1) * (CODE_LIMIT - FIRST_FREE_CODE + 2) / 2;
+constexpr size_t LONGEST_SEGMENT =
+    size_t(CODE_LIMIT - FIRST_FREE_CODE + 1) * (CODE_LIMIT - FIRST_FREE_CODE + 2) / 2;
 constexpr size_t COPY_SLACK = 16; // strings are copied 16 bytes at a time and may run over
 constexpr size_t FIRST_WINDOW = size_t(64) << 10;
 constexpr size_t LARGEST_WINDOW = size_t(8) << 20;
@@ -89,8 +101,9 @@ struct BitWriter {
 };
 
 // Packed input in chunks, read at any bit offset with one unaligned load.
-class BitReader {
-public:
+class BitReader
+{
+  public:
     explicit BitReader(ByteSource &source) : m_Source(source) {}
 
     bool Allocate()
@@ -150,7 +163,7 @@ public:
         return E_PACK_DONE;
     }
 
-private:
+  private:
     ByteSource &m_Source;
     std::unique_ptr<uint8_t[]> m_Data;
     size_t m_Avail = 0;  // bytes held
@@ -170,8 +183,9 @@ struct FreeDeleter {
 };
 
 // Output of the unpacker; offsets into it stay valid when it grows.
-class Window {
-public:
+class Window
+{
+  public:
     bool Allocate(size_t capacity)
     {
         void *bigger = std::realloc(m_Data.get(), capacity + COPY_SLACK);
@@ -193,13 +207,14 @@ public:
         size_t capacity = m_Capacity * 2;
         while (capacity < pos + size)
             capacity *= 2;
-        return Allocate(capacity < LARGEST_WINDOW ? capacity : LARGEST_WINDOW) ? E_PACK_DONE : E_PACK_NOMEMORY;
+        return Allocate(capacity < LARGEST_WINDOW ? capacity : LARGEST_WINDOW) ? E_PACK_DONE
+                                                                               : E_PACK_NOMEMORY;
     }
 
     uint8_t *Data() const { return m_Data.get(); }
     size_t Capacity() const { return m_Capacity; }
 
-private:
+  private:
     std::unique_ptr<uint8_t, FreeDeleter> m_Data;
     size_t m_Capacity = 0;
 };
@@ -267,7 +282,7 @@ int Pack(ByteSource &source, ByteSink &sink)
     const uint8_t *p = input.get() + 1;
     for (;;) {
         const uint8_t *end = input.get() + got;
-        input[got] = 0; // the byte read ahead of the last one; its lookup is never used
+        input[got] = 0;                      // the byte read ahead of the last one; its lookup is never used
         uint32_t slot = base ^ byteHash[*p]; // both below 2^15: no mask
         uint32_t entry = table[slot];
         while (p < end) {
@@ -279,7 +294,8 @@ int Pack(ByteSource &source, ByteSink &sink)
             const uint32_t restartSlot = byteBase[byte] ^ byteHash[*p];
             const uint32_t restartEntry = table[restartSlot];
             uint32_t plain = 0;
-            while (entry != 0 && (((plain = Unscramble(entry)) & TAG_BITS) != tag || keyOf[plain & CODE_BITS] != key)) {
+            while (entry != 0 &&
+                   (((plain = Unscramble(entry)) & TAG_BITS) != tag || keyOf[plain & CODE_BITS] != key)) {
                 slot = (slot + 1) & HASH_MASK;
                 entry = table[slot];
             }

@@ -15,7 +15,8 @@
 
 #include "lzwcodec.h"
 
-namespace {
+namespace
+{
 
 // Temporary files being written, for RemovePendingFiles. A slot is armed only once its name is
 // complete, so a signal handler never reads half a name.
@@ -28,8 +29,9 @@ struct PendingFile {
 PendingFile gPending[PENDING_SLOTS];
 static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need a lock-free flag");
 
-class FileSource : public qorlzw::ByteSource {
-public:
+class FileSource : public qorlzw::ByteSource
+{
+  public:
     explicit FileSource(int fd) : m_Fd(fd) {}
 
     int Read(uint8_t *buffer, size_t capacity, size_t &got) override
@@ -51,14 +53,15 @@ public:
     uint64_t Total() const { return m_Total; }
     int Error() const { return m_Error; }
 
-private:
+  private:
     int m_Fd;
     uint64_t m_Total = 0;
     int m_Error = 0;
 };
 
-class FileSink : public qorlzw::ByteSink {
-public:
+class FileSink : public qorlzw::ByteSink
+{
+  public:
     explicit FileSink(int fd) : m_Fd(fd) {}
 
     int Write(const uint8_t *data, size_t size) override
@@ -78,13 +81,14 @@ public:
 
     int Error() const { return m_Error; }
 
-private:
+  private:
     int m_Fd;
     int m_Error = 0;
 };
 
-class VectorSink : public qorlzw::ByteSink {
-public:
+class VectorSink : public qorlzw::ByteSink
+{
+  public:
     VectorSink(std::vector<uint8_t> &out, size_t limit) : m_Out(out), m_Limit(limit) {}
 
     int Write(const uint8_t *data, size_t size) override
@@ -99,14 +103,15 @@ public:
         return E_PACK_DONE;
     }
 
-private:
+  private:
     std::vector<uint8_t> &m_Out;
     size_t m_Limit;
 };
 
 // Keeps only the count of what it is given.
-class CountingSink : public qorlzw::ByteSink {
-public:
+class CountingSink : public qorlzw::ByteSink
+{
+  public:
     int Write(const uint8_t *, size_t size) override
     {
         m_Total += size;
@@ -114,16 +119,17 @@ public:
     }
     uint64_t Total() const { return m_Total; }
 
-private:
+  private:
     uint64_t m_Total = 0;
 };
 
-class FileCloser {
-public:
+class FileCloser
+{
+  public:
     explicit FileCloser(int fd) : m_Fd(fd) {}
     ~FileCloser() { close(m_Fd); }
 
-private:
+  private:
     int m_Fd;
 };
 
@@ -148,8 +154,9 @@ std::string FollowLinks(std::string path)
 
 // The output is written beside the destination and renamed over it when complete, so a failed
 // or interrupted call never leaves a half-written or truncated destination behind.
-class TemporaryFile {
-public:
+class TemporaryFile
+{
+  public:
     TemporaryFile() = default;
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
@@ -160,7 +167,8 @@ public:
     bool Create(const std::string &destination, mode_t mode)
     {
         const size_t slash = destination.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
+        const std::string folder =
+            slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
         for (int i = 0; i < PENDING_SLOTS && m_Slot < 0; ++i) {
             int expected = SLOT_FREE;
             if (gPending[i].state.compare_exchange_strong(expected, SLOT_CLAIMED))
@@ -236,7 +244,7 @@ public:
         Release();
     }
 
-private:
+  private:
     void Release()
     {
         m_Name.clear();

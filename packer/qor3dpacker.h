@@ -33,8 +33,9 @@ enum EPackerStatus {
     E_PACK_DAMAGED = 5,       // the packed stream is not one the packer writes
 };
 
-class qor3DPacker {
-public:
+class qor3DPacker
+{
+  public:
     qor3DPacker() = default;
     qor3DPacker(const qor3DPacker &) = default;
     qor3DPacker &operator=(const qor3DPacker &) = default;
@@ -59,6 +60,6 @@ public:
     // a signal handler that is about to end the process.
     static void RemovePendingFiles();
 
-private:
+  private:
     int m_LastStatus = E_PACK_DONE;
 };

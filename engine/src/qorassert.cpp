@@ -11,8 +11,8 @@ static bool gAssertDisplay = false;
 static EAssertAction DefaultAssertHandler(const char *expression, const char *file, int line)
 {
     char text[1024];
-    std::snprintf(text, sizeof text, "Assertion failed!\n\nFile: %s\nLine: %d\n\nExpression: %s",
-                  file, line, expression);
+    std::snprintf(text, sizeof text, "Assertion failed!\n\nFile: %s\nLine: %d\n\nExpression: %s", file, line,
+                  expression);
     std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expression, file, line);
     if (!gAssertDisplay)
         return E_ASSERT_END;
@@ -36,7 +36,10 @@ TAssertHandler qorSetAssertHandler(TAssertHandler handler)
     return previous;
 }
 
-void qorSetAssertDisplay(bool up) { gAssertDisplay = up; }
+void qorSetAssertDisplay(bool up)
+{
+    gAssertDisplay = up;
+}
 
 void qorAssertFailed(const char *expression, const char *file, int line)
 {

@@ -2,15 +2,18 @@
 // TCorona and TLensFlare are names kept for sky effects; they do nothing.
 #pragma once
 
-class TFog {
-public:
+class TFog
+{
+  public:
     void Enable(bool on, float density);
     void SetColor(float red, float green, float blue);
     void SetLinear(float start, float end);
 };
 
-class TCorona {
+class TCorona
+{
 };
 
-class TLensFlare {
+class TLensFlare
+{
 };

@@ -2,8 +2,10 @@
 // operations; packing and unpacking go through qor3DPacker and the RAR reader.
 #pragma once
 
-class TPackerLZW {
+class TPackerLZW
+{
 };
 
-class TPackerRAR {
+class TPackerRAR
+{
 };

@@ -10,8 +10,9 @@ struct IPlanet {
     int m_Param; // kept with the planet; drawing does not use it
 };
 
-class TSkyPlanet {
-public:
+class TSkyPlanet
+{
+  public:
     TSkyPlanet();
     ~TSkyPlanet();
     TSkyPlanet &operator=(const TSkyPlanet &) = default; // the list is shared

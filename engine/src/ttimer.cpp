@@ -2,10 +2,12 @@
 
 #include <ctime>
 
-namespace {
+namespace
+{
 
-class MonotonicCounter : public TTimerCounter {
-public:
+class MonotonicCounter : public TTimerCounter
+{
+  public:
     int64_t Frequency() override { return 1000000000LL; }
     int64_t Counter() override
     {
@@ -20,9 +22,15 @@ TTimerCounter *gTimerCounter = &gMonotonicCounter;
 
 } // namespace
 
-void TTimer::SetCounter(TTimerCounter *counter) { gTimerCounter = counter ? counter : &gMonotonicCounter; }
+void TTimer::SetCounter(TTimerCounter *counter)
+{
+    gTimerCounter = counter ? counter : &gMonotonicCounter;
+}
 
-TTimerCounter *TTimer::MonotonicCounter() { return &gMonotonicCounter; }
+TTimerCounter *TTimer::MonotonicCounter()
+{
+    return &gMonotonicCounter;
+}
 
 void TTimer::Init()
 {

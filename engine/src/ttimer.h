@@ -11,15 +11,17 @@
 
 // Source of the performance counter. The default reads CLOCK_MONOTONIC in nanoseconds; tests and
 // offscreen runs install their own with TTimer::SetCounter to drive every timer on virtual time.
-class TTimerCounter {
-public:
+class TTimerCounter
+{
+  public:
     virtual ~TTimerCounter() = default;
     virtual int64_t Frequency() = 0; // counts per second
     virtual int64_t Counter() = 0;
 };
 
-class TTimer {
-public:
+class TTimer
+{
+  public:
     TTimer() = default;
     TTimer(const TTimer &) = default;
     TTimer &operator=(const TTimer &) = default;
@@ -36,7 +38,7 @@ public:
     // The CLOCK_MONOTONIC counter, for other clocks of the program that must agree with timers.
     static TTimerCounter *MonotonicCounter();
 
-private:
+  private:
     float m_StartValue = 0.0f;
     int64_t m_Frequency = 0;
     int64_t m_StartCount = 0;

@@ -18,12 +18,18 @@
 static const char *StatusText(int status)
 {
     switch (status) {
-    case E_PACK_DONE: return "done";
-    case E_PACK_NOSOURCE: return "the source cannot be opened or read";
-    case E_PACK_NOMEMORY: return "out of memory, or the source is too large";
-    case E_PACK_NODESTINATION: return "the destination cannot be written";
-    case E_PACK_DAMAGED: return "the packed stream is damaged";
-    default: return "unknown status";
+    case E_PACK_DONE:
+        return "done";
+    case E_PACK_NOSOURCE:
+        return "the source cannot be opened or read";
+    case E_PACK_NOMEMORY:
+        return "out of memory, or the source is too large";
+    case E_PACK_NODESTINATION:
+        return "the destination cannot be written";
+    case E_PACK_DAMAGED:
+        return "the packed stream is damaged";
+    default:
+        return "unknown status";
     }
 }
 

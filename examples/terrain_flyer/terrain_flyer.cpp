@@ -25,14 +25,15 @@
 #include <tlandscapeenvironment.h>
 #include <tlandscapeutil.h>
 #include <tmusic.h>
-#include <tsound3d.h>
 #include <tskyplanet.h>
+#include <tsound3d.h>
 #include <ttimer.h>
 #include <tuserinput.h>
 
 #include "../common/exampleapp.h"
 
-namespace {
+namespace
+{
 
 const float PI = 3.14159265f;
 
@@ -46,9 +47,18 @@ struct NodeCount : TLandscape {
 };
 
 bool gFog = true, gWire = false, gQuit = false;
-void OnFog(bool on) { gFog = on; }
-void OnWire(bool on) { gWire = on; }
-void OnQuit() { gQuit = true; }
+void OnFog(bool on)
+{
+    gFog = on;
+}
+void OnWire(bool on)
+{
+    gWire = on;
+}
+void OnQuit()
+{
+    gQuit = true;
+}
 
 float GroundHeight(TLandscapeMgr &mgr, float x, float z)
 {
@@ -156,8 +166,10 @@ int main(int argc, char **argv)
             const float side = ((keys[DIK_D] & 0x80) ? 1.0f : 0.0f) - ((keys[DIK_A] & 0x80) ? 1.0f : 0.0f);
             cam.x += speed * (forward * fx - side * fz);
             cam.z += speed * (forward * fz + side * fx);
-            cam.altitude += speed * (((keys[DIK_E] & 0x80) ? 0.5f : 0.0f) - ((keys[DIK_Q] & 0x80) ? 0.5f : 0.0f));
-            cam.yaw += turn * (((keys[DIK_RIGHT] & 0x80) ? 1.0f : 0.0f) - ((keys[DIK_LEFT] & 0x80) ? 1.0f : 0.0f));
+            cam.altitude +=
+                speed * (((keys[DIK_E] & 0x80) ? 0.5f : 0.0f) - ((keys[DIK_Q] & 0x80) ? 0.5f : 0.0f));
+            cam.yaw +=
+                turn * (((keys[DIK_RIGHT] & 0x80) ? 1.0f : 0.0f) - ((keys[DIK_LEFT] & 0x80) ? 1.0f : 0.0f));
             if (mouse.rgbButtons[1] & 0x80) // turn while the right button is held
                 cam.yaw += 0.2f * mouse.lX;
             if (cam.altitude < 2)

@@ -28,7 +28,8 @@ static const EFXEAXREVERBPROPERTIES PRESETS[26] = {
 
 static int gSerial = 0;
 
-namespace fsoundlayer {
+namespace fsoundlayer
+{
 
 // --- Channels ------------------------------------------------------------------------------------
 

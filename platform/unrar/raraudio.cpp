@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-static int Signed8(int x) { return ((x & 0xFF) ^ 0x80) - 0x80; }
+static int Signed8(int x)
+{
+    return ((x & 0xFF) ^ 0x80) - 0x80;
+}
 
 int RarAudioPredict(RarAudioPredictor &v, int channelDelta)
 {

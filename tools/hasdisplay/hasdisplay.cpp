@@ -15,7 +15,8 @@ int main(int argc, char **)
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return 1;
     const char *driver = SDL_GetCurrentVideoDriver();
-    const bool fallback = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    const bool fallback =
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
     const bool asked = std::getenv("SDL_VIDEODRIVER") && *std::getenv("SDL_VIDEODRIVER");
     const bool ok = SDL_GetNumVideoDisplays() > 0 && (!fallback || asked);
     SDL_Quit();

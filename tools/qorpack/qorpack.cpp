@@ -9,7 +9,8 @@
 
 #include "qor3dpacker.h"
 
-namespace {
+namespace
+{
 
 // Every signal whose default action ends the program, bar the ones a fault raises.
 const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,

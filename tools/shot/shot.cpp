@@ -13,7 +13,8 @@
 
 static int Usage()
 {
-    std::fprintf(stderr, "usage: shot [--fps N] [--size WxH] [--dir SHOWDIR] [--out OUTDIR] [--no-data] TIME...\n");
+    std::fprintf(stderr,
+                 "usage: shot [--fps N] [--size WxH] [--dir SHOWDIR] [--out OUTDIR] [--no-data] TIME...\n");
     return 2;
 }
 

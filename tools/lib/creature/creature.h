@@ -4,5 +4,5 @@
 //   md2writer.h  write any mesh and frames as an MD2 file
 #pragma once
 
-#include "ogremodel.h"
 #include "md2writer.h"
+#include "ogremodel.h"

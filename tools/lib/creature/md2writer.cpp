@@ -7,7 +7,8 @@
 
 #include "tmd2.h"
 
-namespace {
+namespace
+{
 
 constexpr int32_t MD2_VERSION = 8;
 constexpr int HEADER_BYTES = 68;
@@ -17,7 +18,10 @@ struct Corner {
     bool operator==(const Corner &o) const { return vertex == o.vertex && texCoord == o.texCoord; }
 };
 
-Corner CornerOf(const Md2Triangle &tri, int k) { return {tri.vertex[k % 3], tri.texCoord[k % 3]}; }
+Corner CornerOf(const Md2Triangle &tri, int k)
+{
+    return {tri.vertex[k % 3], tri.texCoord[k % 3]};
+}
 
 struct Candidate {
     std::vector<Corner> corners;
@@ -85,7 +89,10 @@ void Put32(std::vector<uint8_t> &out, uint32_t v)
         out.push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
 
-void PutFloat(std::vector<uint8_t> &out, float f) { Put32(out, static_cast<uint32_t>(FloatWord(f))); }
+void PutFloat(std::vector<uint8_t> &out, float f)
+{
+    Put32(out, static_cast<uint32_t>(FloatWord(f)));
+}
 
 void Put16(std::vector<uint8_t> &out, int v)
 {
@@ -120,7 +127,8 @@ bool ModelValid(const Md2Model &m, std::string *error)
     }
     for (const Md2Triangle &t : m.triangles)
         for (int k = 0; k < 3; ++k) {
-            ok = ok && Check(t.vertex[k] >= 0 && t.vertex[k] < nv, "a triangle names a missing vertex", error);
+            ok =
+                ok && Check(t.vertex[k] >= 0 && t.vertex[k] < nv, "a triangle names a missing vertex", error);
             ok = ok && Check(t.texCoord[k] >= 0 && t.texCoord[k] < static_cast<int>(m.texCoords.size()),
                              "a triangle names a missing texture coordinate", error);
         }
@@ -222,9 +230,9 @@ std::vector<uint8_t> EncodeMd2(const Md2Model &model, std::string *error)
 
     std::vector<uint8_t> out;
     out.reserve(ofsEnd);
-    for (int32_t v : {MD2_MAGIC, MD2_VERSION, model.skinWidth, model.skinHeight, frameSize, numSkins, nv, numSt,
-                      numTris, static_cast<int32_t>(cmds.size()), numFrames, ofsSkins, ofsSt, ofsTris, ofsFrames,
-                      ofsGl, ofsEnd})
+    for (int32_t v :
+         {MD2_MAGIC, MD2_VERSION, model.skinWidth, model.skinHeight, frameSize, numSkins, nv, numSt, numTris,
+          static_cast<int32_t>(cmds.size()), numFrames, ofsSkins, ofsSt, ofsTris, ofsFrames, ofsGl, ofsEnd})
         Put32(out, static_cast<uint32_t>(v));
     for (const std::string &s : model.skins) {
         char name[64] = {};

@@ -6,7 +6,8 @@
 
 #include "ogreinternal.h"
 
-namespace ogre {
+namespace ogre
+{
 
 const SkinRect gPartRects[E_PART_COUNT] = {
     {0, 0, 128, 112},     // torso
@@ -26,7 +27,8 @@ const SkinRect gPartRects[E_PART_COUNT] = {
     {0, 208, 48, 256},    // foot, right
 };
 
-namespace {
+namespace
+{
 
 constexpr float PI = 3.14159265358979f;
 constexpr float DEG = PI / 180.0f;
@@ -34,8 +36,23 @@ constexpr float DEG = PI / 180.0f;
 // --- Skeleton ----------------------------------------------------------------------------
 
 enum EBone {
-    B_PELVIS, B_SPINE, B_CHEST, B_HEAD, B_UPPERARM_L, B_FOREARM_L, B_HAND_L, B_UPPERARM_R, B_FOREARM_R,
-    B_HAND_R, B_THIGH_L, B_SHIN_L, B_FOOT_L, B_THIGH_R, B_SHIN_R, B_FOOT_R, B_COUNT
+    B_PELVIS,
+    B_SPINE,
+    B_CHEST,
+    B_HEAD,
+    B_UPPERARM_L,
+    B_FOREARM_L,
+    B_HAND_L,
+    B_UPPERARM_R,
+    B_FOREARM_R,
+    B_HAND_R,
+    B_THIGH_L,
+    B_SHIN_L,
+    B_FOOT_L,
+    B_THIGH_R,
+    B_SHIN_R,
+    B_FOOT_R,
+    B_COUNT
 };
 
 struct BoneDef {
@@ -45,12 +62,22 @@ struct BoneDef {
 
 // x forward, y left, z up; the origin sits in the hips, the soles at z = -24.
 const BoneDef BONES[B_COUNT] = {
-    {-1, {0, 0, 0}},           {B_PELVIS, {0, 0, 5}},       {B_SPINE, {0, 0, 13}},
-    {B_CHEST, {0.5f, 0, 24}},  {B_CHEST, {-0.5f, 12, 19}},  {B_UPPERARM_L, {-0.5f, 14.5f, 7}},
-    {B_FOREARM_L, {0.4f, 15.4f, -2}},                       {B_CHEST, {-0.5f, -12, 19}},
-    {B_UPPERARM_R, {-0.5f, -14.5f, 7}},                     {B_FOREARM_R, {0.4f, -15.4f, -2}},
-    {B_PELVIS, {0, 5.5f, -3}}, {B_THIGH_L, {1.2f, 6.5f, -13.5f}}, {B_SHIN_L, {0, 7, -21.8f}},
-    {B_PELVIS, {0, -5.5f, -3}}, {B_THIGH_R, {1.2f, -6.5f, -13.5f}}, {B_SHIN_R, {0, -7, -21.8f}},
+    {-1, {0, 0, 0}},
+    {B_PELVIS, {0, 0, 5}},
+    {B_SPINE, {0, 0, 13}},
+    {B_CHEST, {0.5f, 0, 24}},
+    {B_CHEST, {-0.5f, 12, 19}},
+    {B_UPPERARM_L, {-0.5f, 14.5f, 7}},
+    {B_FOREARM_L, {0.4f, 15.4f, -2}},
+    {B_CHEST, {-0.5f, -12, 19}},
+    {B_UPPERARM_R, {-0.5f, -14.5f, 7}},
+    {B_FOREARM_R, {0.4f, -15.4f, -2}},
+    {B_PELVIS, {0, 5.5f, -3}},
+    {B_THIGH_L, {1.2f, 6.5f, -13.5f}},
+    {B_SHIN_L, {0, 7, -21.8f}},
+    {B_PELVIS, {0, -5.5f, -3}},
+    {B_THIGH_R, {1.2f, -6.5f, -13.5f}},
+    {B_SHIN_R, {0, -7, -21.8f}},
 };
 
 struct M3 {
@@ -68,7 +95,8 @@ M3 Mul(const M3 &a, const M3 &b)
 
 V3 Apply(const M3 &a, V3 v)
 {
-    return {a.m[0][0] * v.x + a.m[0][1] * v.y + a.m[0][2] * v.z, a.m[1][0] * v.x + a.m[1][1] * v.y + a.m[1][2] * v.z,
+    return {a.m[0][0] * v.x + a.m[0][1] * v.y + a.m[0][2] * v.z,
+            a.m[1][0] * v.x + a.m[1][1] * v.y + a.m[1][2] * v.z,
             a.m[2][0] * v.x + a.m[2][1] * v.y + a.m[2][2] * v.z};
 }
 
@@ -94,7 +122,7 @@ struct Pose {
     V3 spine, chest, head;
     float armForward[2], armOut[2], armTwist[2], elbow[2];
     V3 wrist[2];
-    V3 footTarget[2];  // ankle offset from its rest place, in the ground's frame
+    V3 footTarget[2];   // ankle offset from its rest place, in the ground's frame
     float footPitch[2]; // foot pitch against the ground (+ lifts the heel)
     float ik;           // 1: the feet stand at their targets; 0: the leg angles below
     float thighForward[2], thighOut[2], knee[2], ankle[2];
@@ -305,7 +333,8 @@ Pose Flip(float u)
     Pose shake = rude;
     shake.elbow[1] = 100;
     shake.head.x = 8;
-    return Keyed({{0, s}, {0.25f, rude}, {0.4f, shake}, {0.55f, rude}, {0.7f, shake}, {0.8f, rude}, {1, s}}, u);
+    return Keyed({{0, s}, {0.25f, rude}, {0.4f, shake}, {0.55f, rude}, {0.7f, shake}, {0.8f, rude}, {1, s}},
+                 u);
 }
 
 Pose Salute(float u)
@@ -337,8 +366,14 @@ Pose Taunt(float u)
     Arm(roar, 0, 20, 75, 80, 30);
     Arm(roar, 1, 20, 75, 80, 30);
     roar.rootOffset.z = -2.5f;
-    return Keyed({{0, s}, {0.12f, beatL}, {0.22f, beatR}, {0.32f, beatL}, {0.42f, beatR}, {0.55f, roar},
-                  {0.8f, roar}, {1, s}},
+    return Keyed({{0, s},
+                  {0.12f, beatL},
+                  {0.22f, beatR},
+                  {0.32f, beatL},
+                  {0.42f, beatR},
+                  {0.55f, roar},
+                  {0.8f, roar},
+                  {1, s}},
                  u);
 }
 
@@ -371,8 +406,8 @@ Pose Point(float u)
     settle.armForward[1] = 45;
     settle.elbow[1] = 30;
     // The last frame is the crouch loop's last, so that crstand01 follows on without a pause.
-    return Keyed({{0, s}, {0.25f, aim}, {0.35f, jab}, {0.45f, aim}, {0.8f, settle}, {1.0f, Crouch(-1.0f / 19)}},
-                 u);
+    return Keyed(
+        {{0, s}, {0.25f, aim}, {0.35f, jab}, {0.45f, aim}, {0.8f, settle}, {1.0f, Crouch(-1.0f / 19)}}, u);
 }
 
 Pose CrouchAttack(float u)
@@ -427,35 +462,55 @@ struct Animation {
 };
 
 const Animation ANIMATIONS[] = {
-    {"stand", 40, 2},    {"run", 6, 1},      {"attack", 8, 1},    {"pain1", 4, 2},  {"pain2", 4, 2},
-    {"pain3", 4, 2},     {"jump", 6, 1},     {"flip", 12, 2},     {"salute", 11, 2}, {"taunt", 17, 2},
-    {"wave", 11, 2},     {"point", 12, 2},   {"crstand", 19, 2},  {"crwalk", 6, 1}, {"crattack", 9, 1},
-    {"crpain", 4, 1},    {"crdeath", 5, 1},  {"death1", 6, 2},    {"death2", 6, 2}, {"death3", 8, 2},
+    {"stand", 40, 2}, {"run", 6, 1},     {"attack", 8, 1},   {"pain1", 4, 2},   {"pain2", 4, 2},
+    {"pain3", 4, 2},  {"jump", 6, 1},    {"flip", 12, 2},    {"salute", 11, 2}, {"taunt", 17, 2},
+    {"wave", 11, 2},  {"point", 12, 2},  {"crstand", 19, 2}, {"crwalk", 6, 1},  {"crattack", 9, 1},
+    {"crpain", 4, 1}, {"crdeath", 5, 1}, {"death1", 6, 2},   {"death2", 6, 2},  {"death3", 8, 2},
 };
 
 Pose AnimationPose(int a, int i, int n)
 {
-    const float loop = static_cast<float>(i) / n;           // looping animations
+    const float loop = static_cast<float>(i) / n;                      // looping animations
     const float once = n > 1 ? static_cast<float>(i) / (n - 1) : 0.0f; // played once
     switch (a) {
-    case 0: return Stand(loop);
-    case 1: return Run(loop);
-    case 2: return Attack(once);
-    case 3: case 4: case 5: return Pain(a - 3, once);
-    case 6: return Jump(once);
-    case 7: return Flip(once);
-    case 8: return Salute(once);
-    case 9: return Taunt(once);
-    case 10: return Wave(once);
-    case 11: return Point(once);
-    case 12: return Crouch(loop);
-    case 13: return CrouchWalk(loop);
-    case 14: return CrouchAttack(once);
-    case 15: return CrouchPain(once);
-    case 16: return Fall(Crouch(0), -1, once, 0);
-    case 17: return Fall(Stand(0), 1, once, 0);
-    case 18: return Fall(Stand(0), -1, once, 0);
-    default: return Fall(Stand(0), 1, once, 1);
+    case 0:
+        return Stand(loop);
+    case 1:
+        return Run(loop);
+    case 2:
+        return Attack(once);
+    case 3:
+    case 4:
+    case 5:
+        return Pain(a - 3, once);
+    case 6:
+        return Jump(once);
+    case 7:
+        return Flip(once);
+    case 8:
+        return Salute(once);
+    case 9:
+        return Taunt(once);
+    case 10:
+        return Wave(once);
+    case 11:
+        return Point(once);
+    case 12:
+        return Crouch(loop);
+    case 13:
+        return CrouchWalk(loop);
+    case 14:
+        return CrouchAttack(once);
+    case 15:
+        return CrouchPain(once);
+    case 16:
+        return Fall(Crouch(0), -1, once, 0);
+    case 17:
+        return Fall(Stand(0), 1, once, 0);
+    case 18:
+        return Fall(Stand(0), -1, once, 0);
+    default:
+        return Fall(Stand(0), 1, once, 1);
     }
 }
 
@@ -486,7 +541,8 @@ void SolveLeg(const Pose &p, int side, const M3 &rootRot, V3 rootPos, float *thi
     const float dx = local.x - hip.x, dz = local.z - hip.z;
     const float reach = std::clamp(std::hypot(dx, dz), std::fabs(l1 - l2) + 0.01f, l1 + l2 - 0.01f);
     const float base = std::atan2(dx, -dz);
-    const float bend = std::acos(std::clamp((l1 * l1 + reach * reach - l2 * l2) / (2 * l1 * reach), -1.0f, 1.0f));
+    const float bend =
+        std::acos(std::clamp((l1 * l1 + reach * reach - l2 * l2) / (2 * l1 * reach), -1.0f, 1.0f));
     const float a1 = base + bend; // thigh direction, measured from straight down toward forward
     const float kx = hip.x + l1 * std::sin(a1), kz = hip.z - l1 * std::cos(a1);
     const float a2 = std::atan2(local.x - kx, kz - local.z);
@@ -570,7 +626,8 @@ struct Builder {
         const SkinRect &r = gPartRects[part];
         const float s = (r.x0 + 2) + (r.x1 - r.x0 - 4) * u;
         const float t = (r.y0 + 2) + (r.y1 - r.y0 - 4) * v;
-        body.model.texCoords.push_back({static_cast<int16_t>(std::lround(s)), static_cast<int16_t>(std::lround(t))});
+        body.model.texCoords.push_back(
+            {static_cast<int16_t>(std::lround(s)), static_cast<int16_t>(std::lround(t))});
         body.texCoordPart.push_back(part);
         body.texCoordU.push_back(u);
         body.texCoordV.push_back(v);
@@ -597,8 +654,8 @@ void Lathe(Builder &b, EPart part, const std::vector<Ring> &rings, int segments,
         }
         for (int j = 0; j < segments; ++j) {
             const float a = 2 * PI * j / segments;
-            vid[r].push_back(b.Vertex(rings[r].c + u * (rings[r].ra * std::cos(a)) + w * (rings[r].rb * std::sin(a)),
-                                      rings[r]));
+            vid[r].push_back(b.Vertex(
+                rings[r].c + u * (rings[r].ra * std::cos(a)) + w * (rings[r].rb * std::sin(a)), rings[r]));
         }
         for (int j = 0; j <= segments; ++j) // one more column: the seam
             tid[r].push_back(b.TexCoord(part, static_cast<float>(j) / segments, v));
@@ -608,10 +665,13 @@ void Lathe(Builder &b, EPart part, const std::vector<Ring> &rings, int segments,
         const int j1 = (j + 1) % segments;
         tris.push_back({{vid[0][0], vid[1][j], vid[1][j1]}, {tid[0][j], tid[1][j], tid[1][j + 1]}});
         for (int r = 1; r + 2 < k; ++r) {
-            tris.push_back({{vid[r][j], vid[r + 1][j], vid[r + 1][j1]}, {tid[r][j], tid[r + 1][j], tid[r + 1][j + 1]}});
-            tris.push_back({{vid[r][j], vid[r + 1][j1], vid[r][j1]}, {tid[r][j], tid[r + 1][j + 1], tid[r][j + 1]}});
+            tris.push_back(
+                {{vid[r][j], vid[r + 1][j], vid[r + 1][j1]}, {tid[r][j], tid[r + 1][j], tid[r + 1][j + 1]}});
+            tris.push_back(
+                {{vid[r][j], vid[r + 1][j1], vid[r][j1]}, {tid[r][j], tid[r + 1][j + 1], tid[r][j + 1]}});
         }
-        tris.push_back({{vid[k - 1][0], vid[k - 2][j1], vid[k - 2][j]}, {tid[k - 1][j], tid[k - 2][j + 1], tid[k - 2][j]}});
+        tris.push_back({{vid[k - 1][0], vid[k - 2][j1], vid[k - 2][j]},
+                        {tid[k - 1][j], tid[k - 2][j + 1], tid[k - 2][j]}});
     }
     // MD2 triangles run clockwise seen from outside, i.e. the signed volume comes out negative.
     double volume = 0;
@@ -636,16 +696,18 @@ void BuildMesh(Builder &b)
 {
     const V3 back = {-1, 0, 0}, down = {0, 0, -1};
     Lathe(b, E_TORSO,
-          {R(0.5f, 0, -7.5f, 0, 0, B_PELVIS), R(0.5f, 0, -6.5f, 3, 4, B_PELVIS), R(0.3f, 0, -4.5f, 5.5f, 7.5f, B_PELVIS),
-           R(0.5f, 0, -1, 7, 9, B_PELVIS), R(1.5f, 0, 3, 9, 10.5f, B_PELVIS, B_SPINE, 0.5f),
-           R(2, 0, 7, 10, 11, B_SPINE), R(1, 0, 11, 9, 11.5f, B_SPINE, B_CHEST, 0.5f),
-           R(0, 0, 15, 7.5f, 12.5f, B_CHEST), R(-0.5f, 0, 18.5f, 6.5f, 12.5f, B_CHEST),
-           R(-0.5f, 0, 21, 5.5f, 10, B_CHEST), R(0, 0, 23, 4, 6, B_CHEST),
-           R(0.5f, 0, 25, 3.5f, 4, B_CHEST, B_HEAD, 0.5f), R(0.5f, 0, 26.5f, 0, 0, B_HEAD)},
+          {R(0.5f, 0, -7.5f, 0, 0, B_PELVIS), R(0.5f, 0, -6.5f, 3, 4, B_PELVIS),
+           R(0.3f, 0, -4.5f, 5.5f, 7.5f, B_PELVIS), R(0.5f, 0, -1, 7, 9, B_PELVIS),
+           R(1.5f, 0, 3, 9, 10.5f, B_PELVIS, B_SPINE, 0.5f), R(2, 0, 7, 10, 11, B_SPINE),
+           R(1, 0, 11, 9, 11.5f, B_SPINE, B_CHEST, 0.5f), R(0, 0, 15, 7.5f, 12.5f, B_CHEST),
+           R(-0.5f, 0, 18.5f, 6.5f, 12.5f, B_CHEST), R(-0.5f, 0, 21, 5.5f, 10, B_CHEST),
+           R(0, 0, 23, 4, 6, B_CHEST), R(0.5f, 0, 25, 3.5f, 4, B_CHEST, B_HEAD, 0.5f),
+           R(0.5f, 0, 26.5f, 0, 0, B_HEAD)},
           14, back);
     Lathe(b, E_HEAD,
-          {R(2.5f, 0, 21.3f, 0, 0, B_HEAD), R(3, 0, 22.2f, 3.4f, 3.8f, B_HEAD), R(2.6f, 0, 24, 5.3f, 5.2f, B_HEAD),
-           R(1.8f, 0, 26, 5.6f, 5.3f, B_HEAD), R(1.2f, 0, 28, 5.1f, 5, B_HEAD), R(0.8f, 0, 29.8f, 3.9f, 4, B_HEAD),
+          {R(2.5f, 0, 21.3f, 0, 0, B_HEAD), R(3, 0, 22.2f, 3.4f, 3.8f, B_HEAD),
+           R(2.6f, 0, 24, 5.3f, 5.2f, B_HEAD), R(1.8f, 0, 26, 5.6f, 5.3f, B_HEAD),
+           R(1.2f, 0, 28, 5.1f, 5, B_HEAD), R(0.8f, 0, 29.8f, 3.9f, 4, B_HEAD),
            R(0.8f, 0, 31, 2.1f, 2.3f, B_HEAD), R(0.8f, 0, 31.6f, 0, 0, B_HEAD)},
           12, back);
     for (int s = 0; s < 2; ++s) {
@@ -672,8 +734,9 @@ void BuildMesh(Builder &b)
               8, back);
         const int th = s == 0 ? B_THIGH_L : B_THIGH_R;
         Lathe(b, s == 0 ? E_LEG_L : E_LEG_R,
-              {R(0, 5.5f * m, 0, 0, 0, th), R(0, 5.7f * m, -3, 5.5f, 5.5f, th), R(0.5f, 6 * m, -7, 5.2f, 5.2f, th),
-               R(1, 6.3f * m, -11, 4.3f, 4.3f, th), R(1.2f, 6.5f * m, -13.5f, 3.8f, 3.8f, th, th + 1, 0.5f),
+              {R(0, 5.5f * m, 0, 0, 0, th), R(0, 5.7f * m, -3, 5.5f, 5.5f, th),
+               R(0.5f, 6 * m, -7, 5.2f, 5.2f, th), R(1, 6.3f * m, -11, 4.3f, 4.3f, th),
+               R(1.2f, 6.5f * m, -13.5f, 3.8f, 3.8f, th, th + 1, 0.5f),
                R(0.8f, 6.8f * m, -16.5f, 4.1f, 4.0f, th + 1), R(0.2f, 7 * m, -20, 3.1f, 3.1f, th + 1),
                R(0, 7 * m, -21.8f, 2.8f, 2.8f, th + 1), R(0, 7 * m, -22.8f, 0, 0, th + 1)},
               8, back);
@@ -684,8 +747,8 @@ void BuildMesh(Builder &b)
               8, down);
     }
     Lathe(b, E_NOSE,
-          {R(6.6f, 0, 26.6f, 0, 0, B_HEAD), R(7.5f, 0, 26.1f, 1.5f, 1.7f, B_HEAD), R(8.4f, 0, 25.4f, 1.1f, 1.4f, B_HEAD),
-           R(8.9f, 0, 24.9f, 0, 0, B_HEAD)},
+          {R(6.6f, 0, 26.6f, 0, 0, B_HEAD), R(7.5f, 0, 26.1f, 1.5f, 1.7f, B_HEAD),
+           R(8.4f, 0, 25.4f, 1.1f, 1.4f, B_HEAD), R(8.9f, 0, 24.9f, 0, 0, B_HEAD)},
           6, down);
 }
 

@@ -7,17 +7,36 @@
 
 #include "md2writer.h"
 
-namespace ogre {
+namespace ogre
+{
 
 struct V3 {
     float x = 0, y = 0, z = 0;
 };
-inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-inline float Length(V3 a) { return std::sqrt(Dot(a, a)); }
+inline V3 operator+(V3 a, V3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline V3 operator-(V3 a, V3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline V3 operator*(V3 a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline float Dot(V3 a, V3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline V3 Cross(V3 a, V3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float Length(V3 a)
+{
+    return std::sqrt(Dot(a, a));
+}
 inline V3 Normalized(V3 a)
 {
     const float l = Length(a);
@@ -26,8 +45,22 @@ inline V3 Normalized(V3 a)
 
 // Body parts, each one closed solid with its own region of the skin.
 enum EPart {
-    E_TORSO, E_HEAD, E_EAR_L, E_EAR_R, E_NOSE, E_TUSK_L, E_TUSK_R, E_ARM_L, E_ARM_R, E_HAND_L, E_HAND_R,
-    E_LEG_L, E_LEG_R, E_FOOT_L, E_FOOT_R, E_PART_COUNT
+    E_TORSO,
+    E_HEAD,
+    E_EAR_L,
+    E_EAR_R,
+    E_NOSE,
+    E_TUSK_L,
+    E_TUSK_R,
+    E_ARM_L,
+    E_ARM_R,
+    E_HAND_L,
+    E_HAND_R,
+    E_LEG_L,
+    E_LEG_R,
+    E_FOOT_L,
+    E_FOOT_R,
+    E_PART_COUNT
 };
 
 // The skin's size and each part's rectangle in it (texels; x0, y0 inclusive, x1, y1 exclusive).

@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "ogreinternal.h"
 #include "images/images.h"
+#include "ogreinternal.h"
 #include "qor3dpacker.h"
 #include "tmd2.h"
 
-namespace {
+namespace
+{
 
 constexpr int PREVIEW_W = 800, PREVIEW_H = 600;
 
@@ -51,7 +52,8 @@ bool Pack(const std::vector<unsigned char> &bytes, const std::string &temp, cons
     std::remove(temp.c_str());
     if (packer.LastStatus() != E_PACK_DONE || !Exists(target)) {
         std::remove(target.c_str());
-        std::fprintf(stderr, "mkdata: %s: the packer failed (status %d)\n", target.c_str(), packer.LastStatus());
+        std::fprintf(stderr, "mkdata: %s: the packer failed (status %d)\n", target.c_str(),
+                     packer.LastStatus());
         return false;
     }
     return true;
@@ -94,8 +96,8 @@ bool SavePreview(const std::string &path)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, PREVIEW_W, PREVIEW_H, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
     for (int y = 0; y < PREVIEW_H; ++y)
-        std::copy(raw.begin() + (PREVIEW_H - 1 - y) * PREVIEW_W * 3, raw.begin() + (PREVIEW_H - y) * PREVIEW_W * 3,
-                  img.begin() + y * PREVIEW_W * 3);
+        std::copy(raw.begin() + (PREVIEW_H - 1 - y) * PREVIEW_W * 3,
+                  raw.begin() + (PREVIEW_H - y) * PREVIEW_W * 3, img.begin() + y * PREVIEW_W * 3);
     return WritePng(path, img.data(), PREVIEW_W, PREVIEW_H, 3);
 }
 
@@ -119,7 +121,8 @@ bool WritePreviews(const std::string &md2Path, const std::vector<unsigned char> 
     glBindTexture(GL_TEXTURE_2D, tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // The loader's way: the TGA's rows in file order.
-    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, OGRE_SKIN_SIZE, OGRE_SKIN_SIZE, GL_BGR, GL_UNSIGNED_BYTE, tga.data() + 18);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, OGRE_SKIN_SIZE, OGRE_SKIN_SIZE, GL_BGR, GL_UNSIGNED_BYTE,
+                      tga.data() + 18);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
@@ -130,12 +133,12 @@ bool WritePreviews(const std::string &md2Path, const std::vector<unsigned char> 
         bool scene;
     };
     const View views[] = {
-        {"stand01", 0, 1, 0, -55, false},     {"run3", 42, 43, 0, -55, false},     {"attack4", 49, 50, 0, -55, false},
-        {"point05", 127, 128, 0, -55, false}, {"point10", 132, 133, 0.5f, -55, false},
-        {"crstand03", 137, 138, 0, -55, false}, {"crwalk3", 156, 157, 0, -55, false},
-        {"taunt09", 103, 104, 0, -90, false}, {"death206", 189, 189, 0, -55, false},
-        {"back", 0, 1, 0, 90, false},       {"scene29s", 133, 134, 0, -20, true},
-        {"scene30s", 137, 138, 0, 20, true},
+        {"stand01", 0, 1, 0, -55, false},        {"run3", 42, 43, 0, -55, false},
+        {"attack4", 49, 50, 0, -55, false},      {"point05", 127, 128, 0, -55, false},
+        {"point10", 132, 133, 0.5f, -55, false}, {"crstand03", 137, 138, 0, -55, false},
+        {"crwalk3", 156, 157, 0, -55, false},    {"taunt09", 103, 104, 0, -90, false},
+        {"death206", 189, 189, 0, -55, false},   {"back", 0, 1, 0, 90, false},
+        {"scene29s", 133, 134, 0, -20, true},    {"scene30s", 137, 138, 0, 20, true},
     };
     bool ok = true;
     for (const View &v : views) {
@@ -246,7 +249,8 @@ std::vector<unsigned char> EncodeOgreSkinTga(const std::vector<unsigned char> &s
     const int n = OGRE_SKIN_SIZE;
     std::vector<unsigned char> flipped(skin.size());
     for (int y = 0; y < n; ++y)
-        std::copy(skin.begin() + y * n * 3, skin.begin() + (y + 1) * n * 3, flipped.begin() + (n - 1 - y) * n * 3);
+        std::copy(skin.begin() + y * n * 3, skin.begin() + (y + 1) * n * 3,
+                  flipped.begin() + (n - 1 - y) * n * 3);
     return EncodeTga(flipped.data(), n, n, 3);
 }
 

@@ -6,14 +6,22 @@
 
 #include "ogreinternal.h"
 
-namespace ogre {
-namespace {
+namespace ogre
+{
+namespace
+{
 
 struct Rgb {
     float r, g, b;
 };
-Rgb operator*(Rgb c, float s) { return {c.r * s, c.g * s, c.b * s}; }
-Rgb Mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Rgb operator*(Rgb c, float s)
+{
+    return {c.r * s, c.g * s, c.b * s};
+}
+Rgb Mix(Rgb a, Rgb b, float t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 
 const Rgb SKIN = {104, 128, 60};
 const Rgb BELLY = {150, 158, 92};
@@ -34,7 +42,10 @@ uint32_t Hash(int x, int y, int z)
     return h ^ (h >> 16);
 }
 
-float Lattice(int x, int y, int z) { return (Hash(x, y, z) & 0xffff) / 65535.0f; }
+float Lattice(int x, int y, int z)
+{
+    return (Hash(x, y, z) & 0xffff) / 65535.0f;
+}
 
 // Smooth value noise in 0..1.
 float Noise(V3 p)
@@ -46,7 +57,8 @@ float Noise(V3 p)
     float c[2][2];
     for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b)
-            c[a][b] = Lattice(ix, iy + a, iz + b) + (Lattice(ix + 1, iy + a, iz + b) - Lattice(ix, iy + a, iz + b)) * fx;
+            c[a][b] = Lattice(ix, iy + a, iz + b) +
+                      (Lattice(ix + 1, iy + a, iz + b) - Lattice(ix, iy + a, iz + b)) * fx;
     const float y0 = c[0][0] + (c[1][0] - c[0][0]) * fy, y1 = c[0][1] + (c[1][1] - c[0][1]) * fy;
     return y0 + (y1 - y0) * fz;
 }
@@ -63,9 +75,15 @@ float Fbm(V3 p)
 }
 
 // 1 inside a band of half width w around 0, fading over f.
-float Band(float d, float w, float f) { return 1.0f - std::clamp((std::fabs(d) - w) / f, 0.0f, 1.0f); }
+float Band(float d, float w, float f)
+{
+    return 1.0f - std::clamp((std::fabs(d) - w) / f, 0.0f, 1.0f);
+}
 
-float Spot(V3 p, V3 c, float r, float f = 0.25f) { return Band(Length(p - c), r, f) * (Length(p - c) < r + f); }
+float Spot(V3 p, V3 c, float r, float f = 0.25f)
+{
+    return Band(Length(p - c), r, f) * (Length(p - c) < r + f);
+}
 
 Rgb SkinAt(V3 p, V3 n)
 {
@@ -110,11 +128,13 @@ Rgb Head(V3 p, V3 n)
 {
     Rgb c = SkinAt(p, n);
     // Cropped dark hair on the crown and the back of the skull.
-    const float hair = std::clamp((p.z - 28.6f + 1.4f * Noise(p * 1.3f) - std::max(0.0f, p.x - 2) * 0.8f) * 1.5f, 0.0f, 1.0f);
+    const float hair = std::clamp(
+        (p.z - 28.6f + 1.4f * Noise(p * 1.3f) - std::max(0.0f, p.x - 2) * 0.8f) * 1.5f, 0.0f, 1.0f);
     c = Mix(c, HAIR * (0.8f + 0.5f * Noise(p * 4)), hair);
     // Heavy brow.
     if (p.x > 3.5f)
-        c = Mix(c, c * 0.55f, Band(p.z - 28.4f + 0.15f * std::fabs(p.y), 0.35f, 0.5f) * (std::fabs(p.y) < 4.2f));
+        c = Mix(c, c * 0.55f,
+                Band(p.z - 28.4f + 0.15f * std::fabs(p.y), 0.35f, 0.5f) * (std::fabs(p.y) < 4.2f));
     // Eyes in dark sockets.
     for (float side : {1.0f, -1.0f}) {
         const V3 eye = {5.9f, 2.3f * side, 27.3f};
@@ -186,15 +206,29 @@ Rgb Foot(V3 p, V3 n)
 Rgb Material(int part, V3 p, V3 n, float v)
 {
     switch (part) {
-    case E_TORSO: return Torso(p, n);
-    case E_HEAD: return Head(p, n);
-    case E_EAR_L: case E_EAR_R: return Mix(SkinAt(p, n), Rgb{150, 112, 84}, 0.4f * (n.x > 0.3f));
-    case E_NOSE: return Mix(SkinAt(p, n), Rgb{128, 102, 58}, 0.5f);
-    case E_TUSK_L: case E_TUSK_R: return Mix(IVORY * 0.8f, IVORY, v);
-    case E_ARM_L: case E_ARM_R: return Arm(p, n);
-    case E_HAND_L: case E_HAND_R: return Hand(p, n);
-    case E_LEG_L: case E_LEG_R: return Leg(p, n);
-    default: return Foot(p, n);
+    case E_TORSO:
+        return Torso(p, n);
+    case E_HEAD:
+        return Head(p, n);
+    case E_EAR_L:
+    case E_EAR_R:
+        return Mix(SkinAt(p, n), Rgb{150, 112, 84}, 0.4f * (n.x > 0.3f));
+    case E_NOSE:
+        return Mix(SkinAt(p, n), Rgb{128, 102, 58}, 0.5f);
+    case E_TUSK_L:
+    case E_TUSK_R:
+        return Mix(IVORY * 0.8f, IVORY, v);
+    case E_ARM_L:
+    case E_ARM_R:
+        return Arm(p, n);
+    case E_HAND_L:
+    case E_HAND_R:
+        return Hand(p, n);
+    case E_LEG_L:
+    case E_LEG_R:
+        return Leg(p, n);
+    default:
+        return Foot(p, n);
     }
 }
 
@@ -283,7 +317,11 @@ std::vector<unsigned char> PaintSkin(const Body &body)
     std::vector<unsigned char> pixels(rgb.size());
     for (size_t i = 0; i < rgb.size(); ++i) {
         const size_t texel = i / 3;
-        const float value = filled[texel] ? rgb[i] : (i % 3 == 0 ? SKIN.r : i % 3 == 1 ? SKIN.g : SKIN.b) * 0.7f;
+        const float value = filled[texel] ? rgb[i]
+                                          : (i % 3 == 0   ? SKIN.r
+                                             : i % 3 == 1 ? SKIN.g
+                                                          : SKIN.b) *
+                                                0.7f;
         pixels[i] = static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L));
     }
     return pixels;

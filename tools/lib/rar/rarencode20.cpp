@@ -30,7 +30,6 @@ const uint16_t SYM_NEW_TABLES = 269;
 const uint16_t SYM_AUDIO_NEW_TABLES = 256;
 const uint8_t NO_SUB = 0xFF;
 
-
 // One coded step. LZ: `main` is the MAIN symbol; `sub` the DIST or REP symbol that follows;
 // extra1 goes right after `main`, extra2 right after `sub`. Audio: `main` is the residual and
 // `sub` the channel.

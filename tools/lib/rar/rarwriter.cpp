@@ -1,7 +1,7 @@
 #include "rarwriter.h"
 
-#include "rarencode20.h"
 #include "rarcrypt.h"
+#include "rarencode20.h"
 
 #include <algorithm>
 #include <cerrno>

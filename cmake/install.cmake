@@ -14,10 +14,14 @@ set_target_properties(qorVelmora qor3DPacker PROPERTIES
   VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 
 # Public headers of the engine: every engine header, plus the stand-in headers they include
-# (followed until nothing new turns up), so an installed header never names a missing file.
+# (followed until nothing new turns up), so an installed header never names a missing file. The
+# input and DirectX wrappers only declare the stand-ins' types; the stand-in headers themselves
+# (key codes, fog modes, the device calls) are installed beside them for programs that ask.
 file(GLOB ENGINE_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/engine/src/*.h)
-set(_pending ${ENGINE_PUBLIC_HEADERS})
-set(PLATFORM_PUBLIC_HEADERS "")
+set(_pending ${ENGINE_PUBLIC_HEADERS} ${PROJECT_SOURCE_DIR}/platform/dinput/dinput7.h
+  ${PROJECT_SOURCE_DIR}/platform/ddraw/d3d7.h)
+set(PLATFORM_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/platform/dinput/dinput7.h
+  ${PROJECT_SOURCE_DIR}/platform/ddraw/d3d7.h)
 while(_pending)
   list(POP_FRONT _pending _header)
   file(STRINGS ${_header} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")

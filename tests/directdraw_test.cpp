@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "d3d7.h"
 #include "tdirect3d.h"
 #include "tdirectdraw.h"
 

@@ -1,5 +1,7 @@
 #include "tdirect3d.h"
 
+#include "d3d7.h"
+
 #include <cstring>
 
 TDirect3D::TDirect3D()

@@ -13,11 +13,20 @@
 //
 // Without a device the fog setters only remember their values. Nothing here releases the
 // Direct3D object or the device.
+//
+// The Direct3D types are only declared here; a program that names fog modes (D3DFOG_*) or calls
+// the device itself includes d3d7.h, so the Windows-style names stay out of programs that do
+// not ask for them.
 #pragma once
 
 #include <cstdint>
 
-#include "d3d7.h"
+struct IDirectDraw7;
+struct IDirectDrawSurface7;
+struct IDirect3D7;
+struct IDirect3DDevice7;
+enum D3DFOGMODE : uint32_t;
+enum D3DRENDERSTATETYPE : uint32_t;
 
 class TDirect3D
 {
@@ -55,7 +64,7 @@ class TDirect3DFog
     void SetEnd(float end);
 
   private:
-    void SetState(D3DRENDERSTATETYPE state, DWORD value);
+    void SetState(D3DRENDERSTATETYPE state, uint32_t value);
 
     int32_t m_Enabled;
     IDirect3DDevice7 *m_pDevice;

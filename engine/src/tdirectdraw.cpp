@@ -1,5 +1,7 @@
 #include "tdirectdraw.h"
 
+#include "ddraw7.h"
+
 #include <cstring>
 
 namespace

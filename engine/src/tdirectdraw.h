@@ -17,11 +17,20 @@
 // target as it was. Each TDirectDrawSurface, and each copy of one, holds its own reference to the
 // surface and lets it go in Release or when it is destroyed, so a primary surface can be made
 // again once every copy is gone. The DirectDraw object is never released.
+//
+// The interface's DirectDraw types are only declared here; a program that makes rectangles or
+// calls the DirectDraw objects itself includes ddraw7.h, so the Windows-style names (HWND,
+// DWORD, HRESULT, ...) stay out of programs that do not ask for them. The window is the SDL
+// window (what ddraw7.h calls HWND).
 #pragma once
 
 #include <cstdint>
 
-#include "ddraw7.h"
+struct SDL_Window;
+struct RECT;
+struct DDSURFACEDESC2;
+struct IDirectDraw7;
+struct IDirectDrawSurface7;
 
 enum EDisplayMode {
     E_DISPLAY_FULLSCREEN = 0, // exclusive full screen at the stored mode
@@ -50,13 +59,13 @@ class TDirectDraw : public TDirectDrawError
     TDirectDraw();
     ~TDirectDraw() override;
 
-    void Init(EDisplayMode mode, HWND window);
+    void Init(EDisplayMode mode, SDL_Window *window);
     // Stores the mode for Init when the display offers it (same size and bit depth).
     bool SetDisplayMode(int width, int height, int bits);
     IDirectDraw7 *GetDDraw();
 
   protected:
-    HWND m_hWnd;
+    SDL_Window *m_hWnd;
     IDirectDraw7 *m_pDirectDraw;
     int32_t m_Width;
     int32_t m_Height;

@@ -1,5 +1,7 @@
 #include "tuserinput.h"
 
+#include "dinput7.h"
+
 #include <cstring>
 
 namespace

@@ -12,9 +12,18 @@
 // between two Updates reads as down in the second one. A copy shares the devices and holds its
 // own reference: releasing (or destroying) one copy leaves the others reading; the devices are
 // unacquired when the last copy lets them go.
+//
+// Only the mouse record comes with this header; a program that tests key codes (DIK_*) or
+// talks to the devices itself includes dinput7.h, so the Windows-style names (HWND, DWORD,
+// HRESULT, ...) stay out of programs that do not ask for them. The window is the SDL window
+// (what dinput7.h calls HWND) and the instance is unused (HINSTANCE, a void pointer).
 #pragma once
 
-#include "dinput7.h"
+#include "dimousestate.h"
+
+struct SDL_Window;
+struct IDirectInput;
+struct IDirectInputDevice;
 
 class TUserInput
 {
@@ -25,7 +34,7 @@ class TUserInput
     ~TUserInput();
 
     // A device that cannot be created stays absent; Update then keeps its state at zero.
-    void Init(HWND window, HINSTANCE instance);
+    void Init(SDL_Window *window, void *instance);
     void Update();
     unsigned char *GetKeys();
     DIMOUSESTATE GetMouseState();

@@ -19,6 +19,7 @@
 #include <string>
 #include <unistd.h>
 
+#include <dinput7.h>
 #include <tfont.h>
 #include <tgui.h>
 #include <tlandscape.h>

@@ -65,11 +65,7 @@ typedef const DIDATAFORMAT *LPCDIDATAFORMAT;
 extern const DIDATAFORMAT c_dfDIKeyboard; // 256 bytes
 extern const DIDATAFORMAT c_dfDIMouse;    // DIMOUSESTATE
 
-struct DIMOUSESTATE {
-    int32_t lX, lY, lZ;
-    uint8_t rgbButtons[4];
-};
-static_assert(sizeof(DIMOUSESTATE) == 16, "DIMOUSESTATE is 16 bytes");
+#include "dimousestate.h"
 
 struct IDirectInputDevice : IUnknown {
     virtual HRESULT SetDataFormat(LPCDIDATAFORMAT format) = 0;

@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const std::string kBin = KALEIDRA_BINARY_DIR;
-const std::string kShow = KALEIDRA_SHOW_DIR;
+const std::string kBin = BinaryDir();
+const std::string kShow = ShowDir();
 constexpr int kFps = 10, kWidth = 160, kHeight = 120;
 constexpr double kFrom = 52.0, kTo = 53.0;
 constexpr int kFrames = 10;
@@ -534,7 +534,7 @@ TEST(Capture, RunWithoutADisplayCapturesTheShow)
     const std::string env =
         "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER KALEIDRA_NO_BUILD=1 KALEIDRA_BUILD_DIR=" +
         Quote(kBin) + " ";
-    const Result r = Shell(env + Quote(std::string(KALEIDRA_SOURCE_DIR) + "/run") +
+    const Result r = Shell(env + Quote(SourceDir() + "/run") +
                                " --from 60 --to 60.5 --fps 10 --size 160x120 --out " + Quote(out),
                            dir);
     ASSERT_EQ(r.code, 0) << r.err;
@@ -553,7 +553,7 @@ TEST(Capture, RunWithoutADisplayCapturesTheShow)
     // With a display, options are refused rather than ignored.
     const Result shown =
         Shell("SDL_VIDEODRIVER=offscreen KALEIDRA_NO_BUILD=1 KALEIDRA_BUILD_DIR=" + Quote(kBin) + " " +
-                  Quote(std::string(KALEIDRA_SOURCE_DIR) + "/run") + " --fps 10",
+                  Quote(SourceDir() + "/run") + " --fps 10",
               dir);
     EXPECT_EQ(shown.code, 2);
     EXPECT_NE(shown.err.find("without a display"), std::string::npos) << shown.err;

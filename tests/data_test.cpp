@@ -24,13 +24,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string CONTENT = std::string(KALEIDRA_SOURCE_DIR) + "/content";
+const std::string CONTENT = SourceDir() + "/content";
 
 int RunMkdata(const std::string &content, const std::string &out, std::string *output,
               const std::string &preview = std::string())
 {
     const std::string log = out + ".log";
-    std::string cmd = std::string(MKDATA_PATH) + " --content '" + content + "' --out '" + out + "'";
+    std::string cmd = (BinaryDir() + "/tools/mkdata") + " --content '" + content + "' --out '" + out + "'";
     if (!preview.empty())
         cmd += " --preview '" + preview + "'";
     cmd += " > '" + log + "' 2>&1";
@@ -93,7 +93,7 @@ public:
     static void SetUpTestSuite()
     {
         gDir = new ScratchDir("data");
-        gShow = KALEIDRA_SHOW_DIR;
+        gShow = ShowDir();
         gExit = 0;
         if (!FileExists(gShow + "/.stamp")) {
             gShow = gDir->file("show");

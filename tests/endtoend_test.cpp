@@ -46,7 +46,7 @@ TEST(EndToEnd, WindowedProgramPlaysTheWholeShowAndLeavesNoTemporaryFile)
     ShowDirCopy copy;
     const std::string &show = copy.path();
     const std::set<std::string> before = ListTree(show);
-    const std::string exe = std::string(KALEIDRA_BINARY_DIR) + "/demo/kaleidra-windowed";
+    const std::string exe = BinaryDir() + "/demo/kaleidra-windowed";
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -86,7 +86,7 @@ TEST(EndToEnd, FullScreenBuildWithoutTheModeEndsWithTheErrorTextAndCode1)
     ScratchDir out("fullscreen");
     const std::string log = out.file("stderr.txt");
     const std::string cmd = "cd '" + show + "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" +
-                            std::string(KALEIDRA_BINARY_DIR) + "/demo/kaleidra' > /dev/null 2> '" + log + "'";
+                            BinaryDir() + "/demo/kaleidra' > /dev/null 2> '" + log + "'";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -1,6 +1,6 @@
 // The landscape environment on real files and a real GL context: the configuration file, the
-// fog state it leaves, the sky it draws, and damaged files. Its sources and the particle system
-// are compiled into this test with AddressSanitizer and UBSan (environment_test.cmake).
+// fog state it leaves, the sky it draws, and damaged files. The sanitizer suite (build-asan/) runs
+// it against the instrumented engine, so damaged files are checked for stray reads there.
 #include <GL/gl.h>
 #include <filesystem>
 #include <fstream>
@@ -416,7 +416,7 @@ TEST_F(Environment, ANullFileNameIsReported)
 // The generated data set's environment: fog over the terrain, kept off the sky, and the show's sky.
 TEST_F(Environment, GeneratedEnvironmentLoads)
 {
-    const std::string show = KALEIDRA_SHOW_DIR;
+    const std::string show = ShowDir();
     if (!FileExists(show + "/.stamp"))
         GTEST_SKIP() << "no generated data set in " << show;
     CurrentDir inShow(show);

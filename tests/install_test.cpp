@@ -79,7 +79,7 @@ public:
     {
         gDir = std::make_unique<ScratchDir>("install");
         gPrefix = gDir->file("prefix");
-        const Shell r = Sh("cmake --install " + Q(KALEIDRA_BINARY_DIR) + " --prefix " + Q(gPrefix));
+        const Shell r = Sh("cmake --install " + Q(BinaryDir()) + " --prefix " + Q(gPrefix));
         gInstalled = r.code == 0;
         if (!gInstalled)
             std::fprintf(stderr, "%s\n", r.out.c_str());
@@ -95,7 +95,7 @@ protected:
         if (!gExamplesTried) {
             gExamplesTried = true;
             const std::string ex = gDir->file("examples");
-            const Shell cfg = Sh("cmake -S " + Q(std::string(KALEIDRA_SOURCE_DIR) + "/examples") + " -B " + Q(ex) +
+            const Shell cfg = Sh("cmake -S " + Q(SourceDir() + "/examples") + " -B " + Q(ex) +
                                  " -DCMAKE_PREFIX_PATH=" + Q(gPrefix) + " && cmake --build " + Q(ex) + " -j2");
             if (cfg.code == 0)
                 gExamples = ex;
@@ -169,7 +169,7 @@ TEST_F(Installed, ToolRunsFromThePrefix)
 TEST_F(Installed, ExamplesBuildAgainstTheCMakePackageAndPkgConfig)
 {
     const std::string ex = Examples(), pc = gDir->file("examples-pc");
-    const std::string examples = std::string(KALEIDRA_SOURCE_DIR) + "/examples";
+    const std::string examples = SourceDir() + "/examples";
     ASSERT_FALSE(ex.empty());
     const Shell cfgpc = Sh("PKG_CONFIG_PATH=" + Q(P("lib/pkgconfig")) + " cmake -S " + Q(examples) + " -B " + Q(pc) +
                            " -DEXAMPLES_PKGCONFIG=ON && cmake --build " + Q(pc));

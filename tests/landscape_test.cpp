@@ -60,7 +60,7 @@ extern "C" void __wrap_gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble z
 
 TEST(LandscapeScene, JumpsGreetingsCameraAndPicture)
 {
-    const std::vector<unsigned char> heights = ReadBytes(std::string(KALEIDRA_SHOW_DIR) + "/Height1024.raw");
+    const std::vector<unsigned char> heights = ReadBytes(ShowDir() + "/Height1024.raw");
     ASSERT_EQ(heights.size(), 1024u * 1024u);
 
     std::vector<Sample> samples;
@@ -88,7 +88,7 @@ TEST(LandscapeScene, JumpsGreetingsCameraAndPicture)
     };
     options.endTime = 82.0f;
     {
-        CurrentDir show(KALEIDRA_SHOW_DIR);
+        CurrentDir show(ShowDir());
         ASSERT_TRUE(RunShowVirtual({70.0f}, options, &frames));
     }
     ASSERT_GE(samples.size(), 20u);

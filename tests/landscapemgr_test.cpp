@@ -1,6 +1,6 @@
 // Landscape manager: the height buffer with its guard rows, the file fallbacks, the colour map,
-// the GL state, the camera and one drawn frame checked in GL feedback mode. The terrain sources
-// are built into this test with AddressSanitizer (landscapemgr_test.cmake).
+// the GL state, the camera and one drawn frame checked in GL feedback mode. The sanitizer suite
+// (build-asan/) runs it against the instrumented terrain, where a stray index fails the run.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 

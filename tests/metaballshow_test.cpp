@@ -74,7 +74,7 @@ TEST(MetaballShow, BlobOverTheBackdropWhereItsMeshProjects)
     std::vector<ShowCapture> frames;
     {
         // The program's own start-up, in a private copy of the data set.
-        CurrentDir dir(KALEIDRA_SHOW_DIR);
+        CurrentDir dir(ShowDir());
         ASSERT_TRUE(RunShowVirtual(kTimes, options, &frames));
     }
     EXPECT_GT(blobFrames, 150);

@@ -16,7 +16,7 @@
 namespace
 {
 
-const std::string CONTENT_DIR = std::string(KALEIDRA_SOURCE_DIR) + "/content";
+const std::string CONTENT_DIR = SourceDir() + "/content";
 constexpr int RATE = 48000;
 
 // The composed module, built once for the suite.

@@ -33,7 +33,7 @@ const Show &RunOnce()
     options.fps = 10;
     {
         // The program's own start-up, in a private copy of the data set.
-        CurrentDir dir(KALEIDRA_SHOW_DIR);
+        CurrentDir dir(ShowDir());
         EXPECT_TRUE(RunShowVirtual(kTimes, options, &frames));
     }
     for (ShowCapture &f : frames) {

@@ -251,7 +251,7 @@ void MakeFile(const std::string &name, mode_t mode)
     ASSERT_EQ(chmod(name.c_str(), mode), 0);
 }
 
-const std::string kQorpack = std::string(KALEIDRA_BINARY_DIR) + "/tools/qorpack";
+const std::string kQorpack = BinaryDir() + "/tools/qorpack";
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // The particle system's configuration reader and container registry, on real files and a real
-// GL context for the textures. The particle sources are compiled into this test with
-// AddressSanitizer and UBSan (particle_test.cmake), so the shared particle arrays, the type
-// records and the line buffers are checked for double frees, leaks and stray reads.
+// GL context for the textures. The sanitizer suite (build-asan/) runs it against the instrumented
+// engine, so the shared particle arrays, the type records and the line buffers are checked for
+// double frees, leaks and stray reads there.
 #include <GL/gl.h>
 #include <climits>
 #include <cmath>
@@ -629,7 +629,7 @@ TEST_F(ParticleFiles, AddWithoutDefaultsRegistersWithoutReadingPastTheList)
 // The generated data set: six complete files whose sprites load with pixels.
 TEST_F(ParticleFiles, GeneratedDataSetLoadsCompletely)
 {
-    const std::string show = KALEIDRA_SHOW_DIR;
+    const std::string show = ShowDir();
     if (!FileExists(show + "/.stamp"))
         GTEST_SKIP() << "no generated data set in " << show;
     CurrentDir inShow(show);

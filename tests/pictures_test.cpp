@@ -33,7 +33,7 @@ std::string ReferencePath(float t)
 {
     char name[32];
     std::snprintf(name, sizeof name, "t%06.2f.png", t);
-    return std::string(KALEIDRA_SOURCE_DIR) + "/tests/reference-frames/" + name;
+    return SourceDir() + "/tests/reference-frames/" + name;
 }
 
 // 4 x 4 box average of an 800 x 600 RGB frame.
@@ -76,7 +76,7 @@ TEST(Pictures, WholeShowMatchesTheReviewedFrames)
     ShowRunOptions options;
     options.fps = kFps;
     {
-        CurrentDir show(KALEIDRA_SHOW_DIR);
+        CurrentDir show(ShowDir());
         ASSERT_TRUE(RunShowVirtual(std::vector<float>(std::begin(kTimes), std::end(kTimes)), options, &frames));
     }
     ASSERT_EQ(frames.size(), std::size(kTimes));

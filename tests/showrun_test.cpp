@@ -82,7 +82,7 @@ Saturation SaturationOf(const ShowCapture &c)
 
 TEST(ShowRun, WholeShowWithoutGLErrorsAndTheScenesOnScreen)
 {
-    const std::string show = KALEIDRA_SHOW_DIR;
+    const std::string show = ShowDir();
     if (!FileExists(show + "/sphere.paq"))
         GTEST_SKIP() << "no data set in " << show;
     CurrentDir cd(show);

@@ -45,7 +45,7 @@ RunResult RunProgram(const std::string &dir, int killAfterSeconds = 0)
         // Without the power to override file modes, so an unreadable file is one even for root.
         prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-        const std::string exe = std::string(KALEIDRA_BINARY_DIR) + "/demo/kaleidra-windowed";
+        const std::string exe = BinaryDir() + "/demo/kaleidra-windowed";
         execl(exe.c_str(), exe.c_str(), static_cast<char *>(nullptr));
         _exit(97);
     }

@@ -1,7 +1,7 @@
 // Level-of-detail terrain: variance trees, visibility wedge, links, forced splits, tessellation,
-// drawing (checked in GL feedback mode) and the threshold feedback. The terrain sources are built
-// into this test with AddressSanitizer (terrain_test.cmake), and every height map here is exactly
-// as large as the landscape may read, so a read past the guard row fails the run.
+// drawing (checked in GL feedback mode) and the threshold feedback. Every height map here is
+// exactly as large as the landscape may read, so under the sanitizer suite (build-asan/) a read
+// past the guard row fails the run.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 

@@ -458,9 +458,9 @@ class GeneratedFont : public Font
     void SetUp() override
     {
         Font::SetUp();
-        const std::string fonts = std::string(KALEIDRA_SHOW_DIR) + "/data/fonts";
+        const std::string fonts = ShowDir() + "/data/fonts";
         if (!FileExists(fonts + "/plain.fnt"))
-            GTEST_SKIP() << "no generated data set in " << KALEIDRA_SHOW_DIR;
+            GTEST_SKIP() << "no generated data set in " << ShowDir();
         // The description names its texture relative to the show folder.
         fs::create_directories(m_Dir->file("data"));
         fs::copy(fonts, m_Dir->file("data/fonts"));

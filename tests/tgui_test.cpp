@@ -777,7 +777,7 @@ TEST_F(Gui, GarbageFilesLoadSomethingOrNothingAndDrawWithoutGLErrors)
 // title strip is at its top.
 TEST_F(Gui, TheGeneratedSetDrawsAndResponds)
 {
-    const std::string show = KALEIDRA_SHOW_DIR;
+    const std::string show = ShowDir();
     if (!FileExists(show + "/data/gui/start.gui"))
         GTEST_SKIP() << "no generated data set in " << show;
     fs::create_directories(m_Dir->file("data"));
@@ -852,7 +852,7 @@ TEST_F(Gui, TheGeneratedSetDrawsAndResponds)
 // out textured: no widget's rectangle is one flat colour (an untextured quad would be).
 TEST_F(Gui, TheUsageExampleOrderDrawsEveryWidgetTextured)
 {
-    const std::string show = KALEIDRA_SHOW_DIR;
+    const std::string show = ShowDir();
     if (!FileExists(show + "/data/gui/start.gui"))
         GTEST_SKIP() << "no generated data set in " << show;
     fs::create_directories(m_Dir->file("data"));

@@ -9,6 +9,8 @@
 //   EXPECT_LE(Peak(pcm), kSilence);
 #pragma once
 
+#include "testsupport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,7 +26,7 @@ constexpr int kRate = 44100;
 constexpr int kChunk = 512;
 
 // The sound files the data set holds for the engine.
-const std::string kShowSound = std::string(KALEIDRA_SHOW_DIR) + "/data/sound/";
+const std::string kShowSound = ShowDir() + "/data/sound/";
 const std::string kStream = kShowSound + "theme.mp3";
 const std::string kBell = kShowSound + "bell.wav";
 

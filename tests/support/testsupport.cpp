@@ -47,7 +47,7 @@ void GLTest::TearDownTestSuite() {}
 
 ScratchDir::ScratchDir(const std::string &tag)
 {
-    std::string base = std::string(KALEIDRA_BINARY_DIR) + "/test-scratch";
+    std::string base = BinaryDir() + "/test-scratch";
     fs::create_directories(base);
     std::string templ = base + "/" + tag + "-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
@@ -65,7 +65,7 @@ ScratchDir::~ScratchDir()
 
 ShowDirCopy::ShowDirCopy() : m_Dir("show")
 {
-    fs::copy(KALEIDRA_SHOW_DIR, m_Dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(ShowDir(), m_Dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 CurrentDir::CurrentDir(const std::string &dir)
@@ -105,6 +105,6 @@ std::set<std::string> ListTree(const std::string &dir)
 
 void KeepArtifact(const std::string &name, const unsigned char *rgb, int width, int height)
 {
-    fs::create_directories(KALEIDRA_ARTIFACT_DIR);
-    WritePng(std::string(KALEIDRA_ARTIFACT_DIR) + "/" + name + ".png", rgb, width, height, 3);
+    fs::create_directories(ArtifactDir());
+    WritePng(ArtifactDir() + "/" + name + ".png", rgb, width, height, 3);
 }

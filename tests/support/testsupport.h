@@ -8,6 +8,14 @@
 #include <vector>
 
 // Opens a hidden 800 x 600 window with a current compatibility GL context for the whole suite.
+// Where the tests find the tree and the build. They are read from one generated source at run
+// time rather than passed as compile definitions, so the compiler cache can share every test's
+// objects between checkouts at different paths.
+const std::string &SourceDir();   // the repository
+const std::string &BinaryDir();   // the build directory
+const std::string &ShowDir();     // the generated show data set
+const std::string &ArtifactDir(); // pictures kept for a person to look at
+
 class GLTest : public ::testing::Test {
 public:
     static void SetUpTestSuite();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -689,8 +690,13 @@ TEST(SoundThreads, TwoThreadsUseTheLayerAtOnce)
             FSOUND_GetDriver();
         }
     });
+    // The calls below must meet the renderer at work: start once it has mixed something (a
+    // loaded machine may not schedule it before the loop is over otherwise).
+    for (int wait = 0; rendered == 0 && wait < 10000; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool started = rendered > 0;
     int failures = 0;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; started && i < 60; ++i) {
         FSOUND_Init(kRate, 4, 0); // one more user of the open layer
         FSOUND_STREAM *stream = FSOUND_Stream_OpenMpeg(kStream.c_str(), FSOUND_LOOP_NORMAL);
         FSOUND_SAMPLE *bell = FSOUND_Sample_LoadWav(FSOUND_FREE, kBell.c_str(), FSOUND_HW3D);

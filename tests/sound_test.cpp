@@ -1,6 +1,7 @@
 // The sound layer on OpenAL Soft's loopback device with the real decoders: module songs, MPEG
 // streams, WAV samples placed in 3D, channel state, reverb, bad files, and life without a device.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
-#include <chrono>
 #include <thread>
 #include <unistd.h>
 #include <vector>

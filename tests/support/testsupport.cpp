@@ -42,7 +42,10 @@ bool EnsureGLContext(int width, int height)
     return true;
 }
 
-void GLTest::SetUpTestSuite() { ASSERT_TRUE(EnsureGLContext()); }
+void GLTest::SetUpTestSuite()
+{
+    ASSERT_TRUE(EnsureGLContext());
+}
 void GLTest::TearDownTestSuite() {}
 
 ScratchDir::ScratchDir(const std::string &tag)
@@ -93,7 +96,10 @@ std::vector<unsigned char> ReadBytes(const std::string &path)
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-bool FileExists(const std::string &path) { return fs::exists(path); }
+bool FileExists(const std::string &path)
+{
+    return fs::exists(path);
+}
 
 std::set<std::string> ListTree(const std::string &dir)
 {

@@ -16,8 +16,9 @@ const std::string &BinaryDir();   // the build directory
 const std::string &ShowDir();     // the generated show data set
 const std::string &ArtifactDir(); // pictures kept for a person to look at
 
-class GLTest : public ::testing::Test {
-public:
+class GLTest : public ::testing::Test
+{
+  public:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
 };
@@ -26,36 +27,39 @@ public:
 bool EnsureGLContext(int width = 800, int height = 600);
 
 // A fresh empty directory under the build tree, removed by the destructor.
-class ScratchDir {
-public:
+class ScratchDir
+{
+  public:
     explicit ScratchDir(const std::string &tag);
     ~ScratchDir();
     const std::string &path() const { return m_Path; }
     std::string file(const std::string &name) const { return m_Path + "/" + name; }
 
-private:
+  private:
     std::string m_Path;
 };
 
 // A private copy of the generated show directory, for tests that run the program or damage data:
 // the program writes temporary files beside its data, so parallel tests must not share one.
-class ShowDirCopy {
-public:
+class ShowDirCopy
+{
+  public:
     ShowDirCopy();
     const std::string &path() const { return m_Dir.path(); }
     std::string file(const std::string &name) const { return m_Dir.file(name); }
 
-private:
+  private:
     ScratchDir m_Dir;
 };
 
 // Runs f with the current directory set to dir, then restores it.
-class CurrentDir {
-public:
+class CurrentDir
+{
+  public:
     explicit CurrentDir(const std::string &dir);
     ~CurrentDir();
 
-private:
+  private:
     std::string m_Old;
 };
 

@@ -16,11 +16,13 @@ void MusicPlayer::Play()
     FMUSIC_PlaySong(m_Module);
 }
 
-// The sound layer is closed here as well, so the audio device is released before the process
-// ends rather than left for the library's own exit-time clean-up to complain about.
+// The song is freed and the player's hold on the sound layer given back here as well, so the
+// audio device is released before the process ends rather than left for the library's own
+// exit-time clean-up to complain about. The song goes first: another user may keep the layer.
 void MusicPlayer::Stop()
 {
     FMUSIC_StopSong(m_Module);
+    FMUSIC_FreeSong(m_Module);
     FSOUND_Close();
-    m_Module = nullptr; // freed by the close
+    m_Module = nullptr;
 }

@@ -8,7 +8,7 @@ class MusicPlayer
   public:
     void Load(char *file);
     void Play();
-    void Stop(); // also closes the sound layer
+    void Stop(); // also frees the song and gives the sound layer back
 
     FMUSIC_MODULE *m_Module = nullptr; // null when the module could not be loaded
 };

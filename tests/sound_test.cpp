@@ -276,6 +276,23 @@ TEST_F(Sound, PlayerWithAMissingOrUnreadableModuleRunsSilently)
     }
 }
 
+TEST_F(Sound, PlayerStopFreesItsSongThoughAnotherUserKeepsTheLayerOpen)
+{
+    ScratchDir dir("sound-player-stop");
+    ASSERT_TRUE(WriteBytes(dir.file("tone.mod"), TinyModule()));
+    std::string file = dir.file("tone.mod");
+    MusicPlayer player;
+    player.Load(&file[0]);
+    FMUSIC_MODULE *const song = player.m_Module;
+    ASSERT_NE(song, nullptr);
+    player.Play();
+    EXPECT_GT(Peak(Render(kRate / 2)), 1000);
+    player.Stop();
+    EXPECT_NE(FSOUND_GetMixer(), 0); // the suite's hold
+    EXPECT_EQ(FMUSIC_PlaySong(song), 0);
+    EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_INVALID_PARAM);
+}
+
 TEST(SoundAtExit, ThePlayerClosesTheDeviceSoNothingIsLeftOpenAtExit)
 {
     ScratchDir dir("sound-exit");

@@ -1,6 +1,7 @@
 # What `cmake --install build --prefix P` puts where:
 #   P/lib/libqorVelmora.so.1, libqor3DPacker.so.1     the two libraries (versioned, with SONAME)
-#   P/include/qorVelmora/, P/include/qor3DPacker/      their public headers
+#   P/include/qorVelmora/, P/include/qor3DPacker/      their public headers, all in one folder
+#                                                     each (#include <qorVelmora/tvector.h>)
 #   P/lib/cmake/qorVelmora/                            find_package(qorVelmora CONFIG)
 #   P/lib/pkgconfig/qorVelmora.pc, qor3DPacker.pc      pkg-config
 #   P/bin/qorpack, capture                             tools
@@ -17,7 +18,8 @@ set_target_properties(qorVelmora qor3DPacker PROPERTIES
 # (followed until nothing new turns up), so an installed header never names a missing file. The
 # input and DirectX wrappers only declare the stand-ins' types; the stand-in headers themselves
 # (key codes, fog modes, the device calls) are installed beside them for programs that ask.
-file(GLOB ENGINE_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/engine/src/*.h)
+file(GLOB ENGINE_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/engine/src/*/*.h)
+list(FILTER ENGINE_PUBLIC_HEADERS EXCLUDE REGEX "/engine/src/internal/")
 set(_pending ${ENGINE_PUBLIC_HEADERS} ${PROJECT_SOURCE_DIR}/platform/dinput/dinput7.h
   ${PROJECT_SOURCE_DIR}/platform/ddraw/d3d7.h)
 set(PLATFORM_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/platform/dinput/dinput7.h
@@ -27,7 +29,8 @@ while(_pending)
   file(STRINGS ${_header} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(_line ${_includes})
     string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*" "\\1" _name "${_line}")
-    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/engine/src/${_name})
+    file(GLOB _engine ${PROJECT_SOURCE_DIR}/engine/src/*/${_name})
+    if(NOT _engine)
       file(GLOB _found ${PROJECT_SOURCE_DIR}/platform/*/${_name})
       foreach(_f ${_found})
         if(NOT _f IN_LIST PLATFORM_PUBLIC_HEADERS)

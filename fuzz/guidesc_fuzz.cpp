@@ -1,4 +1,4 @@
-// fuzz-sources: engine/src/tfont.cpp engine/src/tgui.cpp
+// fuzz-sources: engine/src/gui/tfont.cpp engine/src/gui/tgui.cpp
 // Hands arbitrary bytes to the font and GUI description readers as a file, then draws what they
 // made: every reader must refuse or load something whose drawing stays defined. Refusals print a
 // line each; run with -close_fd_mask=2 to keep them out of the way.

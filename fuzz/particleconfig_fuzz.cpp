@@ -1,4 +1,4 @@
-// fuzz-sources: engine/src/tparticle.cpp engine/src/tparticleeffects.cpp engine/src/tlandscapeenvironment.cpp engine/src/tfog.cpp
+// fuzz-sources: engine/src/particles/tparticle.cpp engine/src/particles/tparticleeffects.cpp engine/src/terrain/tlandscapeenvironment.cpp engine/src/sky/tfog.cpp
 // Hands arbitrary bytes to the particle and environment configuration readers as their files.
 // The first byte picks the reader (particle types 1 to 6, or the environment); the rest is the
 // file. Every read must stay inside its line buffer and every record must come out usable:

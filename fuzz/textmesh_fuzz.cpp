@@ -1,4 +1,4 @@
-// fuzz-sources: demo/textmesh.cpp engine/src/tvector.cpp
+// fuzz-sources: demo/textmesh.cpp engine/src/math/tvector.cpp
 // Feeds arbitrary text to the mesh reader: it must either refuse with a one-line message and an
 // empty mesh, or deliver a mesh whose every index lies inside its vertices.
 #include <cstddef>

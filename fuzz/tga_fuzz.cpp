@@ -1,4 +1,4 @@
-// fuzz-sources: engine/src/ttexture.cpp
+// fuzz-sources: engine/src/textures/ttexture.cpp
 // Hands arbitrary bytes to the texture loader as a TGA file: it must refuse them with a line or
 // upload an image whose every pixel byte came from the file (the upload stub reads them all).
 // Byte 0 picks the filter (0..3, 3 being out of range) and whether mip-maps are built.

@@ -1,4 +1,4 @@
-// fuzz-sources: engine/src/tmd2.cpp
+// fuzz-sources: engine/src/models/tmd2.cpp
 // Hands arbitrary bytes to the MD2 loader as a file: it must refuse them or load a model whose
 // queries, normal pass and every drawing path stay inside its arrays. Refusals print a line
 // each; run with -close_fd_mask=2 to keep them out of the way.

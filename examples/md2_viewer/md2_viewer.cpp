@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include <tfont.h>
-#include <tmd2.h>
+#include <qorVelmora/tfont.h>
+#include <qorVelmora/tmd2.h>
 
 #include "../common/exampleapp.h"
 

@@ -6,7 +6,7 @@
 //
 // Build it against the installed library:
 //   cmake -S examples -B ex -DCMAKE_PREFIX_PATH=/usr/local && cmake --build ex && ex/packer ...
-#include <qor3dpacker.h>
+#include <qor3DPacker/qor3dpacker.h>
 
 #include <cstdio>
 #include <cstring>

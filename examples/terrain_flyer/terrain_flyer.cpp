@@ -19,17 +19,17 @@
 #include <string>
 #include <unistd.h>
 
-#include <dinput7.h>
-#include <tfont.h>
-#include <tgui.h>
-#include <tlandscape.h>
-#include <tlandscapeenvironment.h>
-#include <tlandscapeutil.h>
-#include <tmusic.h>
-#include <tskyplanet.h>
-#include <tsound3d.h>
-#include <ttimer.h>
-#include <tuserinput.h>
+#include <qorVelmora/dinput7.h>
+#include <qorVelmora/tfont.h>
+#include <qorVelmora/tgui.h>
+#include <qorVelmora/tlandscape.h>
+#include <qorVelmora/tlandscapeenvironment.h>
+#include <qorVelmora/tlandscapeutil.h>
+#include <qorVelmora/tmusic.h>
+#include <qorVelmora/tskyplanet.h>
+#include <qorVelmora/tsound3d.h>
+#include <qorVelmora/ttimer.h>
+#include <qorVelmora/tuserinput.h>
 
 #include "../common/exampleapp.h"
 

@@ -45,13 +45,25 @@ void glEnd() {}
 void glTexCoord2f(GLfloat, GLfloat) {}
 void glVertex2f(GLfloat, GLfloat) {}
 // No image behind any texture name: the font's sheet check finds nothing to convert.
-void glGetTexLevelParameteriv(GLenum, GLint, GLenum, GLint *params) { *params = 0; }
-void glGetIntegerv(GLenum, GLint *params) { *params = 4; }
+void glGetTexLevelParameteriv(GLenum, GLint, GLenum, GLint *params)
+{
+    *params = 0;
+}
+void glGetIntegerv(GLenum, GLint *params)
+{
+    *params = 4;
+}
 void glPixelStorei(GLenum, GLint) {}
-GLboolean glIsEnabled(GLenum) { return GL_FALSE; }
+GLboolean glIsEnabled(GLenum)
+{
+    return GL_FALSE;
+}
 void glGetTexImage(GLenum, GLint, GLenum, GLenum, void *) {}
 void glTexImage2D(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *) {}
-GLint gluBuild2DMipmaps(GLenum, GLint, GLsizei, GLsizei, GLenum, GLenum, const void *) { return 0; }
+GLint gluBuild2DMipmaps(GLenum, GLint, GLsizei, GLsizei, GLenum, GLenum, const void *)
+{
+    return 0;
+}
 }
 
 namespace

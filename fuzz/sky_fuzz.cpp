@@ -16,8 +16,14 @@
 #include "tskysystem.h"
 #include "ttimer.h"
 
-void qorAssertFailed(const char *, const char *, int) { std::abort(); }
-int pngLoad(const char *, int, int, pngInfo *) { return 0; }
+void qorAssertFailed(const char *, const char *, int)
+{
+    std::abort();
+}
+int pngLoad(const char *, int, int, pngInfo *)
+{
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

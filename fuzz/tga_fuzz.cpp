@@ -14,8 +14,14 @@
 #include "qorassert.h"
 #include "ttexture.h"
 
-void qorAssertFailed(const char *, const char *, int) { std::abort(); }
-int pngLoad(const char *, int, int, pngInfo *) { return 0; }
+void qorAssertFailed(const char *, const char *, int)
+{
+    std::abort();
+}
+int pngLoad(const char *, int, int, pngInfo *)
+{
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -23,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     // The loader caches by name, so every input gets a name of its own.
     static unsigned long count = 0;
-    const std::string path = "/tmp/tga_fuzz_" + std::to_string(getpid()) + "_" + std::to_string(count++) + ".tga";
+    const std::string path =
+        "/tmp/tga_fuzz_" + std::to_string(getpid()) + "_" + std::to_string(count++) + ".tga";
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
         return 0;

@@ -14,7 +14,10 @@
 #include "tmd2.h"
 
 // Every call below is a valid one, so a failed check is a finding.
-void qorAssertFailed(const char *, const char *, int) { std::abort(); }
+void qorAssertFailed(const char *, const char *, int)
+{
+    std::abort();
+}
 
 // The drawing paths only hand values to OpenGL; these stand-ins let them run without a context
 // so the sanitizers see every array read they make.

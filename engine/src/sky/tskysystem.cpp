@@ -11,7 +11,8 @@
 #include "ttexture.h"
 #include "ttimer.h"
 
-namespace {
+namespace
+{
 
 const char *const SKY_CONFIG_DIR = "data//config//sky//";
 const char *const SKY_TEXTURE_DIR = "data//textures//sky//";
@@ -37,7 +38,10 @@ TSkySystem::TSkySystem()
     m_pTexture = m_Loader.get();
 }
 
-TSkySystem::~TSkySystem() { QOR_ASSERT_AT(m_pTexture != NULL, "src/tskysystem.cpp", __LINE__); }
+TSkySystem::~TSkySystem()
+{
+    QOR_ASSERT_AT(m_pTexture != NULL, "src/tskysystem.cpp", __LINE__);
+}
 
 void TSkySystem::Init(char *fn)
 {

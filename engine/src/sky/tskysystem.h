@@ -17,31 +17,32 @@ struct ISkyColor {
     float r, g, b;
 };
 
-class TSkySystem {
-public:
-  // Layer counts beyond this are not a sky but a damaged file: Init refuses them.
-  static constexpr int MAX_LAYERS = 64;
+class TSkySystem
+{
+  public:
+    // Layer counts beyond this are not a sky but a damaged file: Init refuses them.
+    static constexpr int MAX_LAYERS = 64;
 
-  TSkySystem();
-  ~TSkySystem();
-  // Copies share the arrays and the loader; the last copy frees them.
-  TSkySystem &operator=(const TSkySystem &) = default;
+    TSkySystem();
+    ~TSkySystem();
+    // Copies share the arrays and the loader; the last copy frees them.
+    TSkySystem &operator=(const TSkySystem &) = default;
 
-  void Init(char *fn);
-  void Render(TTimer *timer);
+    void Init(char *fn);
+    void Render(TTimer *timer);
 
-  int m_LayerCount;
-  long *m_TexID;
-  int m_SkyType;
-  ISkyColor *m_LayerColor;
-  IVector2D *m_ScrollSpeed;
-  TTexture *m_pTexture;
+    int m_LayerCount;
+    long *m_TexID;
+    int m_SkyType;
+    ISkyColor *m_LayerColor;
+    IVector2D *m_ScrollSpeed;
+    TTexture *m_pTexture;
 
-protected:
+  protected:
     void RenderSkyBox(TTimer *timer);
     void RenderSkyDome(TTimer *timer);
 
-private:
+  private:
     struct ILayerStore;
     std::shared_ptr<TTexture> m_Loader;
     std::shared_ptr<ILayerStore> m_Layers;

@@ -29,11 +29,11 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const std::string kBin = BinaryDir();
-const std::string kShow = ShowDir();
-constexpr int kFps = 10, kWidth = 160, kHeight = 120;
-constexpr double kFrom = 52.0, kTo = 53.0;
-constexpr int kFrames = 10;
+const std::string BIN = BinaryDir();
+const std::string SHOW = ShowDir();
+constexpr int FPS = 10, WIDTH = 160, HEIGHT = 120;
+constexpr double FROM = 52.0, TO = 53.0;
+constexpr int FRAMES = 10;
 
 std::string Quote(const std::string &s)
 {
@@ -68,9 +68,9 @@ Result Shell(const std::string &cmd, const ScratchDir &dir)
 std::string CaptureCommand(const std::string &out, const std::string &extra = "")
 {
     char span[128];
-    std::snprintf(span, sizeof span, " --fps %d --size %dx%d --from %g --to %g", kFps, kWidth, kHeight, kFrom,
-                  kTo);
-    return kBin + "/tools/capture --dir " + Quote(kShow) + " --out " + Quote(out) + span + extra;
+    std::snprintf(span, sizeof span, " --fps %d --size %dx%d --from %g --to %g", FPS, WIDTH, HEIGHT, FROM,
+                  TO);
+    return BIN + "/tools/capture --dir " + Quote(SHOW) + " --out " + Quote(out) + span + extra;
 }
 
 // ffprobe's key=value output, one map per stream plus "format".
@@ -101,7 +101,7 @@ std::vector<std::vector<unsigned char>> DecodeVideo(const std::string &file, con
     EXPECT_EQ(r.code, 0) << r.err;
     const std::vector<unsigned char> bytes = ReadBytes(raw);
     fs::remove(raw);
-    const size_t size = static_cast<size_t>(kWidth) * kHeight * 3;
+    const size_t size = static_cast<size_t>(WIDTH) * HEIGHT * 3;
     std::vector<std::vector<unsigned char>> frames;
     for (size_t at = 0; at + size <= bytes.size(); at += size)
         frames.emplace_back(bytes.begin() + at, bytes.begin() + at + size);
@@ -125,20 +125,20 @@ std::vector<float> DecodeAudio(const std::string &file, const ScratchDir &dir)
 std::vector<std::vector<unsigned char>> ShotFrames(const ScratchDir &dir)
 {
     std::string times;
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < FRAMES; ++i) {
         char t[32];
-        std::snprintf(t, sizeof t, " %.1f", kFrom + static_cast<double>(i) / kFps);
+        std::snprintf(t, sizeof t, " %.1f", FROM + static_cast<double>(i) / FPS);
         times += t;
     }
     char args[96];
-    std::snprintf(args, sizeof args, " --fps %d --size %dx%d", kFps, kWidth, kHeight);
+    std::snprintf(args, sizeof args, " --fps %d --size %dx%d", FPS, WIDTH, HEIGHT);
     const Result r =
-        Shell(kBin + "/tools/shot --dir " + Quote(kShow) + " --out " + Quote(dir.path()) + args + times, dir);
+        Shell(BIN + "/tools/shot --dir " + Quote(SHOW) + " --out " + Quote(dir.path()) + args + times, dir);
     EXPECT_EQ(r.code, 0) << r.err;
     std::vector<std::vector<unsigned char>> frames;
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < FRAMES; ++i) {
         char name[64];
-        std::snprintf(name, sizeof name, "frame-%07.3f", kFrom + static_cast<double>(i) / kFps);
+        std::snprintf(name, sizeof name, "frame-%07.3f", FROM + static_cast<double>(i) / FPS);
         const std::string png = dir.file(std::string(name) + ".png"),
                           raw = dir.file(std::string(name) + ".rgb");
         const Result c = Shell("convert " + Quote(png) + " -depth 8 rgb:" + Quote(raw), dir);
@@ -169,10 +169,10 @@ double Psnr(const std::vector<unsigned char> &a, const std::vector<unsigned char
 // song loops, or with `once` ends in silence.
 std::vector<float> ReferenceMusic(long first, long count, bool once = false)
 {
-    const std::string password = ReadSetting(kShow + "/kaleidra.ini", "archive_password", "");
+    const std::string password = ReadSetting(SHOW + "/kaleidra.ini", "archive_password", "");
     void *data = nullptr;
     unsigned long size = 0;
-    EXPECT_TRUE(RarExtract(&data, &size, "xRamble.xm", (kShow + "/cm.paq").c_str(), password.c_str()))
+    EXPECT_TRUE(RarExtract(&data, &size, "xRamble.xm", (SHOW + "/cm.paq").c_str(), password.c_str()))
         << RarLastError();
     openmpt_module *mod = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
                                                              nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -231,7 +231,7 @@ class CaptureTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        if (!FileExists(kShow + "/sphere.paq"))
+        if (!FileExists(SHOW + "/sphere.paq"))
             return;
         s_Dir = new ScratchDir("capture");
         s_Tmp = new ScratchDir("capture-tmp");
@@ -247,7 +247,7 @@ class CaptureTest : public ::testing::Test
     void SetUp() override
     {
         if (!s_Dir)
-            GTEST_SKIP() << "no data set in " << kShow;
+            GTEST_SKIP() << "no data set in " << SHOW;
         ASSERT_EQ(s_Result.code, 0) << s_Result.err;
     }
     static std::string File() { return s_Dir->file("a.mp4"); }
@@ -270,16 +270,16 @@ TEST_F(CaptureTest, OneH264AndOneAacStreamOfTheExpectedLength)
         (sections[i].at("codec_type") == "video" ? video : audio) = sections[i];
     EXPECT_EQ(video["codec_name"], "h264");
     EXPECT_EQ(video["pix_fmt"], "yuv420p");
-    EXPECT_EQ(video["width"], std::to_string(kWidth));
-    EXPECT_EQ(video["height"], std::to_string(kHeight));
-    EXPECT_EQ(video["r_frame_rate"], std::to_string(kFps) + "/1");
-    EXPECT_EQ(video["nb_read_frames"], std::to_string(kFrames));
-    EXPECT_NEAR(std::stod(video["duration"]), kTo - kFrom, 1e-6);
+    EXPECT_EQ(video["width"], std::to_string(WIDTH));
+    EXPECT_EQ(video["height"], std::to_string(HEIGHT));
+    EXPECT_EQ(video["r_frame_rate"], std::to_string(FPS) + "/1");
+    EXPECT_EQ(video["nb_read_frames"], std::to_string(FRAMES));
+    EXPECT_NEAR(std::stod(video["duration"]), TO - FROM, 1e-6);
     EXPECT_EQ(audio["codec_name"], "aac");
     EXPECT_EQ(audio["sample_rate"], "44100");
     EXPECT_EQ(audio["channels"], "2");
-    EXPECT_NEAR(std::stod(audio["duration"]), kTo - kFrom, 0.03);
-    EXPECT_NEAR(std::stod(sections.back().at("duration")), kTo - kFrom, 0.03);
+    EXPECT_NEAR(std::stod(audio["duration"]), TO - FROM, 0.03);
+    EXPECT_NEAR(std::stod(sections.back().at("duration")), TO - FROM, 0.03);
     EXPECT_EQ(sections.back().at("format_name"), "mov,mp4,m4a,3gp,3g2,mj2");
 
     // The end of the run says where the file is and how to play it; no temporary file remains.
@@ -297,9 +297,9 @@ TEST_F(CaptureTest, FramesMatchTheShotToolAtTheSameShowTimes)
     const auto decoded = DecodeVideo(File(), "bt601", *s_Dir);
     ScratchDir shots("capture-shots");
     const auto expected = ShotFrames(shots);
-    ASSERT_EQ(decoded.size(), static_cast<size_t>(kFrames));
-    ASSERT_EQ(expected.size(), static_cast<size_t>(kFrames));
-    for (int i = 0; i < kFrames; ++i) {
+    ASSERT_EQ(decoded.size(), static_cast<size_t>(FRAMES));
+    ASSERT_EQ(expected.size(), static_cast<size_t>(FRAMES));
+    for (int i = 0; i < FRAMES; ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
         EXPECT_GE(Psnr(decoded[i], expected[i]), 35.0);
         // The frame before must differ more: the match is of the right show time.
@@ -307,13 +307,13 @@ TEST_F(CaptureTest, FramesMatchTheShotToolAtTheSameShowTimes)
             EXPECT_GT(Psnr(decoded[i], expected[i]), Psnr(decoded[i], expected[i - 1]));
         }
     }
-    KeepArtifact("capture_52", decoded[0].data(), kWidth, kHeight);
+    KeepArtifact("capture_52", decoded[0].data(), WIDTH, HEIGHT);
 }
 
 TEST_F(CaptureTest, SoundIsTheShowsMusicInStepWithThePicture)
 {
     const std::vector<float> got = DecodeAudio(File(), *s_Dir);
-    const long first = static_cast<long>(kFrom * 44100), count = static_cast<long>((kTo - kFrom) * 44100);
+    const long first = static_cast<long>(FROM * 44100), count = static_cast<long>((TO - FROM) * 44100);
     ASSERT_GE(got.size() / 2, static_cast<size_t>(count));
     const std::vector<float> want = ReferenceMusic(first, count);
     ASSERT_EQ(want.size(), static_cast<size_t>(2 * count));
@@ -352,7 +352,7 @@ TEST_F(CaptureTest, SameCommandTwiceGivesTheSameFile)
     const Result b =
         Shell("ffmpeg -v error -i " + Quote(again.file("b.mp4")) + " -map 0:v -f framemd5 -", again);
     EXPECT_EQ(a.code, 0);
-    EXPECT_GT(std::count(a.out.begin(), a.out.end(), '\n'), kFrames);
+    EXPECT_GT(std::count(a.out.begin(), a.out.end(), '\n'), FRAMES);
     EXPECT_EQ(a.out, b.out);
 }
 
@@ -388,8 +388,8 @@ TEST(Capture, BadOptionsAndUnwritableOutputsAreRefusedBeforeAnythingRenders)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
-        const std::string cmd = "TMPDIR=" + Quote(tmp.path()) + " " + kBin + "/tools/capture --dir " +
-                                Quote(kShow) + " --out " + Quote(dir.file("x.mp4")) + " " + c.args;
+        const std::string cmd = "TMPDIR=" + Quote(tmp.path()) + " " + BIN + "/tools/capture --dir " +
+                                Quote(SHOW) + " --out " + Quote(dir.file("x.mp4")) + " " + c.args;
         const Result r = Shell(cmd, dir);
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -409,8 +409,8 @@ pid_t StartLongCapture(const std::string &out, const std::string &tmp, const std
             _exit(98);
         setenv("TMPDIR", tmp.c_str(), 1);
         signal(SIGXFSZ, SIG_IGN); // a file size limit then fails the write, as a full disk does
-        const std::string exe = kBin + "/tools/capture";
-        execl(exe.c_str(), exe.c_str(), "--dir", kShow.c_str(), "--out", out.c_str(), "--fps", "10", "--size",
+        const std::string exe = BIN + "/tools/capture";
+        execl(exe.c_str(), exe.c_str(), "--dir", SHOW.c_str(), "--out", out.c_str(), "--fps", "10", "--size",
               "160x120", "--from", "0", "--to", "60", static_cast<char *>(nullptr));
         _exit(97);
     }
@@ -436,8 +436,8 @@ int ExitCode(pid_t pid)
 
 TEST(Capture, DamagedShowDataIsNamedAndLeavesNoFile)
 {
-    if (!FileExists(kShow + "/sphere.paq"))
-        GTEST_SKIP() << "no data set in " << kShow;
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
     struct Case {
         std::string file;
         bool remove; // else cut short
@@ -452,7 +452,7 @@ TEST(Capture, DamagedShowDataIsNamedAndLeavesNoFile)
         ScratchDir dir("capture-damaged");
         ScratchDir tmp("capture-damaged-tmp");
         const Result r =
-            Shell("TMPDIR=" + Quote(tmp.path()) + " " + kBin + "/tools/capture --dir " + Quote(show.path()) +
+            Shell("TMPDIR=" + Quote(tmp.path()) + " " + BIN + "/tools/capture --dir " + Quote(show.path()) +
                       " --out " + Quote(dir.file("x.mp4")) + " --fps 10 --size 160x120 --to 1",
                   dir);
         EXPECT_EQ(r.code, 1);
@@ -464,8 +464,8 @@ TEST(Capture, DamagedShowDataIsNamedAndLeavesNoFile)
 
 TEST(Capture, FullDiskIsReportedAndLeavesNoFile)
 {
-    if (!FileExists(kShow + "/sphere.paq"))
-        GTEST_SKIP() << "no data set in " << kShow;
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
     ScratchDir dir("capture-full");
     ScratchDir tmp("capture-full-tmp");
     ScratchDir logs("capture-full-log");
@@ -484,8 +484,8 @@ TEST(Capture, FullDiskIsReportedAndLeavesNoFile)
 
 TEST(Capture, StopSignalsLeaveAPlayableFileOrNoneAndNoTemporaryFile)
 {
-    if (!FileExists(kShow + "/sphere.paq"))
-        GTEST_SKIP() << "no data set in " << kShow;
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
     struct Case {
         std::vector<int> signals; // in this order; the last one decides the exit code
         bool fileKept;
@@ -526,14 +526,14 @@ TEST(Capture, StopSignalsLeaveAPlayableFileOrNoneAndNoTemporaryFile)
 
 TEST(Capture, RunWithoutADisplayCapturesTheShow)
 {
-    if (!FileExists(kShow + "/sphere.paq"))
-        GTEST_SKIP() << "no data set in " << kShow;
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
     ScratchDir dir("capture-run");
     const std::string out = dir.file("run.mp4");
     // This build tree is the one to use, already built: the script's install and build steps are skipped.
     const std::string env =
         "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER KALEIDRA_NO_BUILD=1 KALEIDRA_BUILD_DIR=" +
-        Quote(kBin) + " ";
+        Quote(BIN) + " ";
     const Result r = Shell(env + Quote(SourceDir() + "/run") +
                                " --from 60 --to 60.5 --fps 10 --size 160x120 --out " + Quote(out),
                            dir);
@@ -552,7 +552,7 @@ TEST(Capture, RunWithoutADisplayCapturesTheShow)
 
     // With a display, options are refused rather than ignored.
     const Result shown =
-        Shell("SDL_VIDEODRIVER=offscreen KALEIDRA_NO_BUILD=1 KALEIDRA_BUILD_DIR=" + Quote(kBin) + " " +
+        Shell("SDL_VIDEODRIVER=offscreen KALEIDRA_NO_BUILD=1 KALEIDRA_BUILD_DIR=" + Quote(BIN) + " " +
                   Quote(SourceDir() + "/run") + " --fps 10",
               dir);
     EXPECT_EQ(shown.code, 2);
@@ -563,8 +563,8 @@ TEST(Capture, RunWithoutADisplayCapturesTheShow)
 // signal (while copying, during the start-up or while drawing) and damaged data leave none of it.
 TEST(Shot, StopsAndDataErrorsLeaveNoPrivateCopy)
 {
-    if (!FileExists(kShow + "/sphere.paq"))
-        GTEST_SKIP() << "no data set in " << kShow;
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
     struct Case {
         int signal;
         std::string phase; // the run's own report of where it is
@@ -581,10 +581,10 @@ TEST(Shot, StopsAndDataErrorsLeaveNoPrivateCopy)
                 _exit(98);
             setenv("TMPDIR", tmp.path().c_str(), 1);
             setenv("KALEIDRA_PHASE_LOG", phases.c_str(), 1);
-            const std::string exe = kBin + "/tools/shot";
+            const std::string exe = BIN + "/tools/shot";
             // The whole show at full size: far longer than the test waits.
-            execl(exe.c_str(), exe.c_str(), "--dir", kShow.c_str(), "--out", out.path().c_str(), "--fps",
-                  "60", "118", static_cast<char *>(nullptr));
+            execl(exe.c_str(), exe.c_str(), "--dir", SHOW.c_str(), "--out", out.path().c_str(), "--fps", "60",
+                  "118", static_cast<char *>(nullptr));
             _exit(97);
         }
         EXPECT_TRUE(WaitForText(phases, c.phase + "\n")) << Text(phases);
@@ -599,7 +599,7 @@ TEST(Shot, StopsAndDataErrorsLeaveNoPrivateCopy)
     ScratchDir dir("shot-damaged");
     ScratchDir tmp("shot-damaged-tmp");
     const Result r =
-        Shell("TMPDIR=" + Quote(tmp.path()) + " " + kBin + "/tools/shot --dir " + Quote(show.path()) +
+        Shell("TMPDIR=" + Quote(tmp.path()) + " " + BIN + "/tools/shot --dir " + Quote(show.path()) +
                   " --out " + Quote(dir.path()) + " --fps 10 --size 160x120 1",
               dir);
     EXPECT_EQ(r.code, 1);
@@ -613,7 +613,7 @@ namespace
 
 std::string CaptureTool(const std::string &args)
 {
-    return kBin + "/tools/capture --dir " + Quote(kShow) + " " + args;
+    return BIN + "/tools/capture --dir " + Quote(SHOW) + " " + args;
 }
 
 // A PNG file's pixels as RGB bytes, through ImageMagick.
@@ -646,19 +646,20 @@ std::vector<int16_t> WavSamples(const std::string &wav)
 // advances them without drawing and must give exactly the frames of a run from the start.
 TEST(Capture, LateStartGivesTheFramesOfAFullRun)
 {
-    if (!FileExists(kShow + "/sphere.paq"))
-        GTEST_SKIP() << "no data set in " << kShow;
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
     // Knot after its random re-orientations, terrain after jumps, tunnel, ring, metaballs; at a
     // size where the scan lines over the tunnel and the ring leave rows of picture between them.
     const std::vector<std::string> times = {"57", "75", "88.4", "96", "110"};
-    constexpr int kW = 640, kH = 480;
-    const std::string grid = " --fps 5 --size " + std::to_string(kW) + "x" + std::to_string(kH);
+    constexpr int GRID_WIDTH = 640, GRID_HEIGHT = 480;
+    const std::string grid =
+        " --fps 5 --size " + std::to_string(GRID_WIDTH) + "x" + std::to_string(GRID_HEIGHT);
     ScratchDir shots("capture-late-shots");
     std::string args;
     for (const std::string &t : times)
         args += " " + t;
     const Result full = Shell(
-        kBin + "/tools/shot --dir " + Quote(kShow) + " --out " + Quote(shots.path()) + grid + args, shots);
+        BIN + "/tools/shot --dir " + Quote(SHOW) + " --out " + Quote(shots.path()) + grid + args, shots);
     ASSERT_EQ(full.code, 0) << full.err;
     for (const std::string &t : times) {
         SCOPED_TRACE(t);
@@ -672,10 +673,10 @@ TEST(Capture, LateStartGivesTheFramesOfAFullRun)
         std::snprintf(shot, sizeof shot, "frame-%07.3f.png", std::stod(t));
         const std::vector<unsigned char> want = PngPixels(shots.file(shot), dir);
         const std::vector<unsigned char> got = PngPixels(seq + "/frame-000000.png", dir);
-        ASSERT_EQ(want.size(), static_cast<size_t>(kW * kH * 3));
+        ASSERT_EQ(want.size(), static_cast<size_t>(GRID_WIDTH * GRID_HEIGHT * 3));
         const long lit = static_cast<long>(
             std::count_if(want.begin(), want.end(), [](unsigned char v) { return v > 16; }));
-        EXPECT_GT(lit, kW * kH / 4) << "a dark frame would show no state";
+        EXPECT_GT(lit, GRID_WIDTH * GRID_HEIGHT / 4) << "a dark frame would show no state";
         EXPECT_TRUE(got == want) << "the late start drew another frame";
     }
 }
@@ -685,8 +686,8 @@ TEST(Capture, LateStartGivesTheFramesOfAFullRun)
 // same output; what a live capture is writing stays.
 TEST(Capture, LeftoversOfAKilledRunAreRemovedByTheNext)
 {
-    if (!FileExists(kShow + "/sphere.paq"))
-        GTEST_SKIP() << "no data set in " << kShow;
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
     for (const bool killed : {true, false}) {
         SCOPED_TRACE(killed ? "killed" : "still running");
         ScratchDir dir("capture-orphans");
@@ -731,8 +732,8 @@ TEST(Capture, LeftoversOfAKilledRunAreRemovedByTheNext)
 // gets the video), and a file that is replaced keeps its permissions.
 TEST(Capture, OutputLinksAreFollowedAndModesKept)
 {
-    if (!FileExists(kShow + "/sphere.paq"))
-        GTEST_SKIP() << "no data set in " << kShow;
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
     ScratchDir dir("capture-links");
     std::ofstream(dir.file("old.mp4")) << "old";
     fs::permissions(dir.file("old.mp4"), fs::perms::owner_read | fs::perms::owner_write);
@@ -760,8 +761,8 @@ TEST(Capture, OutputLinksAreFollowedAndModesKept)
 // averaged the same way.
 TEST(Capture, WideFramesHaveBarsAndSupersampledPictures)
 {
-    if (!FileExists(kShow + "/sphere.paq"))
-        GTEST_SKIP() << "no data set in " << kShow;
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
     ScratchDir dir("capture-wide");
     const Result r = Shell(CaptureTool("--frames " + Quote(dir.file("seq")) +
                                        " --fps 10 --size 640x360 --supersample 2 --from 4 --to 4.1"),
@@ -771,7 +772,7 @@ TEST(Capture, WideFramesHaveBarsAndSupersampledPictures)
     const std::vector<unsigned char> got = PngPixels(dir.file("seq/frame-000000.png"), dir);
     ASSERT_EQ(got.size(), static_cast<size_t>(640 * 360 * 3));
 
-    const Result shot = Shell(kBin + "/tools/shot --dir " + Quote(kShow) + " --out " + Quote(dir.path()) +
+    const Result shot = Shell(BIN + "/tools/shot --dir " + Quote(SHOW) + " --out " + Quote(dir.path()) +
                                   " --fps 10 --size 960x720 4",
                               dir);
     ASSERT_EQ(shot.code, 0) << shot.err;
@@ -812,8 +813,8 @@ TEST(Capture, WideFramesHaveBarsAndSupersampledPictures)
 // show times, to the sample; after the song's end comes silence, not the song's start again.
 TEST(Capture, SequenceSoundIsTheMusicAndEndsInSilence)
 {
-    if (!FileExists(kShow + "/sphere.paq"))
-        GTEST_SKIP() << "no data set in " << kShow;
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
     ScratchDir dir("capture-wav");
     const Result r = Shell(
         CaptureTool("--frames " + Quote(dir.file("seq")) + " --fps 10 --size 160x120 --from 117 --to 118"),

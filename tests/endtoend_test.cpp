@@ -12,8 +12,8 @@
 
 #include "testsupport.h"
 
-
-namespace {
+namespace
+{
 
 // Peak resident set of a running process in kilobytes (VmHWM), or -1 once it has ended.
 long PeakResidentKb(pid_t pid)
@@ -34,9 +34,9 @@ long PeakResidentKb(pid_t pid)
 // Under the address sanitizer the start-up is slower and every allocation carries shadow and
 // quarantine memory, so only the gross failures (a backlog of minutes, gigabytes) count there.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSlowBuild = true;
+constexpr bool SLOW_BUILD = true;
 #else
-constexpr bool kSlowBuild = false;
+constexpr bool SLOW_BUILD = false;
 #endif
 
 } // namespace
@@ -71,9 +71,9 @@ TEST(EndToEnd, WindowedProgramPlaysTheWholeShowAndLeavesNoTemporaryFile)
     // The show ends on its own clock, not before its 118 seconds, and frames do not pile up
     // behind it: it ends in about its length, in bounded memory.
     EXPECT_GE(seconds, 118.0);
-    EXPECT_LT(seconds, kSlowBuild ? 240.0 : 150.0);
+    EXPECT_LT(seconds, SLOW_BUILD ? 240.0 : 150.0);
     EXPECT_GT(peakKb, 0);
-    EXPECT_LT(peakKb, (kSlowBuild ? 2048 : 512) * 1024) << "peak resident set " << peakKb / 1024 << " MB";
+    EXPECT_LT(peakKb, (SLOW_BUILD ? 2048 : 512) * 1024) << "peak resident set " << peakKb / 1024 << " MB";
     EXPECT_EQ(ListTree(show), before);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assertrecorder.h"
 #include "fsound.h"
 #include "loopbackaudio.h"
 #include "qorassert.h"
@@ -23,7 +24,7 @@ namespace
 
 using namespace loopback;
 
-const std::string kHum = kShowSound + "hum.wav";
+const std::string HUM = SHOW_SOUND + "hum.wav";
 
 std::vector<std::string> LogLines()
 {
@@ -182,20 +183,20 @@ TEST_F(EngineSound, LoadedSampleLoopsAtItsPlaceWithDistancesFourToAHundred)
 {
     TSound3D sound;
     ISound3DSample s;
-    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, kBell));
-    EXPECT_EQ(LogLines().back(), "TSound3D::Load() - Loading " + kBell);
+    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, BELL));
+    EXPECT_EQ(LogLines().back(), "TSound3D::Load() - Loading " + BELL);
 
     // A zero record sounds at the listener; the bell rings on past its 0.8 s, as it loops.
     sound.Play(&s);
     ASSERT_NE(s.m_Channel, 0);
     FSOUND_Reverb_SetMix(s.m_Channel, 0.0f);
-    const std::vector<short> centre = Render(kRate * 3 / 2);
+    const std::vector<short> centre = Render(RATE * 3 / 2);
     EXPECT_NEAR(Rms(centre, 0) / Rms(centre, 1), 1.0, 0.1);
-    EXPECT_GT(Rms(centre, -1, kRate * 9 / 10, kRate * 11 / 10), 1000.0);
+    EXPECT_GT(Rms(centre, -1, RATE * 9 / 10, RATE * 11 / 10), 1000.0);
     sound.Pause(&s);
 
     // Placed by its record: to the right, and at 40 units, a tenth as loud as at 4.
-    const double level = Rms(centre, -1, 0, kRate / 4);
+    const double level = Rms(centre, -1, 0, RATE / 4);
     struct Case {
         IVector3D where;
         double level;
@@ -206,7 +207,7 @@ TEST_F(EngineSound, LoadedSampleLoopsAtItsPlaceWithDistancesFourToAHundred)
         s.m_Position = c.where;
         sound.Play(&s);
         FSOUND_Reverb_SetMix(s.m_Channel, 0.0f);
-        const std::vector<short> pcm = Render(kRate / 4);
+        const std::vector<short> pcm = Render(RATE / 4);
         sound.Pause(&s);
         const double left = Rms(pcm, 0), right = Rms(pcm, 1);
         if (c.louder == 1)
@@ -225,7 +226,7 @@ TEST_F(EngineSound, UpdateTurnsTheListenerThatPlayHearsFrom)
 {
     TSound3D sound;
     ISound3DSample s;
-    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, kHum));
+    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, HUM));
     s.m_Position = IVector3D(0, 0, 8);
     // Facing +x, the sound ahead on +z is on the left; walked past it, on the right.
     ISound3DListener turned;
@@ -239,7 +240,7 @@ TEST_F(EngineSound, UpdateTurnsTheListenerThatPlayHearsFrom)
         sound.Update(&turned);
         sound.Play(&s);
         FSOUND_Reverb_SetMix(s.m_Channel, 0.0f);
-        const std::vector<short> pcm = Render(kRate / 4);
+        const std::vector<short> pcm = Render(RATE / 4);
         sound.Pause(&s);
         if (c.louder == 0)
             EXPECT_GT(Rms(pcm, 0), 2.0 * Rms(pcm, 1));
@@ -253,7 +254,7 @@ TEST_F(EngineSound, UpdateMovesTheListenerOfASoundAlreadyPlaying)
 {
     TSound3D sound;
     ISound3DSample s;
-    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, kHum));
+    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, HUM));
     s.m_Position = IVector3D(0, 0, 8);
     sound.Play(&s); // ahead of the listener at the origin
     FSOUND_Reverb_SetMix(s.m_Channel, 0.0f);
@@ -276,16 +277,9 @@ TEST_F(EngineSound, UpdateMovesTheListenerOfASoundAlreadyPlaying)
         ear.m_Forward = c.forward;
         ear.m_Top = c.top;
         sound.Update(&ear); // no Play: the sound already playing moves
-        Render(2 * kChunk);
-        const std::vector<short> pcm = Render(kRate / 4);
-        const double left = Rms(pcm, 0), right = Rms(pcm, 1);
-        EXPECT_GT(left + right, 500.0) << c.what;
-        if (c.louder == 1)
-            EXPECT_GT(right, 2.0 * left) << c.what;
-        else if (c.louder == 0)
-            EXPECT_GT(left, 2.0 * right) << c.what;
-        else
-            EXPECT_NEAR(left / right, 1.0, 0.1) << c.what;
+        Render(2 * CHUNK);
+        const std::vector<short> pcm = Render(RATE / 4);
+        ExpectHeardFrom(pcm, c.louder, 500.0, c.what);
     }
     sound.Release(&s);
     sound.Release();
@@ -295,10 +289,10 @@ TEST_F(EngineSound, MuteAndPauseToggleAndTwiceRestore)
 {
     TSound3D sound;
     ISound3DSample s;
-    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, kHum));
+    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, HUM));
     sound.Play(&s);
     FSOUND_Reverb_SetMix(s.m_Channel, 0.0f); // dry, so the reverb's tail does not blur silence
-    EXPECT_GT(Rms(Render(8 * kChunk)), 1000.0);
+    EXPECT_GT(Rms(Render(8 * CHUNK)), 1000.0);
     using Toggle = void (TSound3D::*)(const ISound3DSample *);
     using Getter = signed char (*)(int);
     const std::pair<Toggle, Getter> toggles[] = {{&TSound3D::Mute, FSOUND_GetMute},
@@ -306,11 +300,11 @@ TEST_F(EngineSound, MuteAndPauseToggleAndTwiceRestore)
     for (const auto &[toggle, get] : toggles) {
         (sound.*toggle)(&s);
         EXPECT_EQ(get(s.m_Channel), 1);
-        Render(2 * kChunk);
-        EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+        Render(2 * CHUNK);
+        EXPECT_LE(Peak(Render(8 * CHUNK)), SILENCE);
         (sound.*toggle)(&s);
         EXPECT_EQ(get(s.m_Channel), 0);
-        EXPECT_GT(Rms(Render(8 * kChunk)), 1000.0);
+        EXPECT_GT(Rms(Render(8 * CHUNK)), 1000.0);
     }
     sound.Release(&s);
 }
@@ -319,17 +313,17 @@ TEST_F(EngineSound, PlayAddsTheReverbOfEnvironmentSevenWhichLengthensTheTail)
 {
     TSound3D sound;
     ISound3DSample s;
-    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, kBell));
+    ASSERT_NO_FATAL_FAILURE(OpenAndLoad(sound, &s, BELL));
     // What is heard from 50 to 550 ms after the bell is paused, dry and then with the reverb.
     double tail[2] = {0, 0};
     for (int wet = 0; wet < 2; ++wet) {
         sound.Play(&s);
         if (!wet)
             FSOUND_Reverb_SetMix(s.m_Channel, 0.0f);
-        Render(kRate / 2);
+        Render(RATE / 2);
         sound.Pause(&s);
-        const std::vector<short> after = Render(kRate * 11 / 20);
-        tail[wet] = Rms(after, -1, kRate / 20);
+        const std::vector<short> after = Render(RATE * 11 / 20);
+        tail[wet] = Rms(after, -1, RATE / 20);
     }
     EXPECT_LT(tail[0], 2.0);
     EXPECT_GT(tail[1], 50.0);
@@ -410,18 +404,13 @@ TEST_F(EngineSound, SampleThatCannotLoadIsLoggedAndThenDoesNothing)
         sound.Pause(&s);
         sound.Release(&s);
         EXPECT_EQ(s.m_Channel, 77);
-        EXPECT_LE(Peak(Render(4 * kChunk)), kSilence);
+        EXPECT_LE(Peak(Render(4 * CHUNK)), SILENCE);
     }
 }
 
 TEST_F(EngineSound, NullRecordsAreReportedAsTheEngineAssertionAndIgnoredOnContinue)
 {
-    static std::vector<std::string> reports;
-    reports.clear();
-    const TAssertHandler old = qorSetAssertHandler([](const char *e, const char *file, int) {
-        reports.push_back(std::string(e) + " @ " + file);
-        return E_ASSERT_CONTINUE;
-    });
+    AssertRecorder asserts;
     {
         TSound3D sound;
         sound.GetDriver(nullptr, nullptr);
@@ -433,8 +422,7 @@ TEST_F(EngineSound, NullRecordsAreReportedAsTheEngineAssertionAndIgnoredOnContin
         sound.Release(nullptr);
         sound.Update(nullptr);
     }
-    qorSetAssertHandler(old);
-    EXPECT_EQ(reports, std::vector<std::string>(8, "p != NULL @ src\\TSound3D.cpp"));
+    asserts.Expect(std::vector<AssertReport>(8, {"p != NULL", "src\\TSound3D.cpp"}));
 }
 
 // Copies and assigned objects count for the shared debug log like any other object: it stays
@@ -466,23 +454,23 @@ TEST_F(EngineSound, MusicPlaysPausesResumesAndStops)
     music.Init(E_MUSIC_MPEG);
     EXPECT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_DEFAULT);
     ASSERT_EQ(FSOUND_GetMixer(), FSOUND_MIXER_QUALITY_FPU);
-    music.Load(kStream.c_str());
+    music.Load(STREAM.c_str());
     ASSERT_NE(music.m_Stream, nullptr);
     FSOUND_STREAM *const stream = music.m_Stream;
     music.Play();
-    EXPECT_GT(Rms(Render(kRate * 2), -1, kRate), 500.0);
+    EXPECT_GT(Rms(Render(RATE * 2), -1, RATE), 500.0);
     music.Pause();
-    Render(2 * kChunk);
-    EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+    Render(2 * CHUNK);
+    EXPECT_LE(Peak(Render(8 * CHUNK)), SILENCE);
     music.Play(); // the same stream, not loaded again
     EXPECT_EQ(music.m_Stream, stream);
-    EXPECT_GT(Rms(Render(8 * kChunk)), 500.0);
+    EXPECT_GT(Rms(Render(8 * CHUNK)), 500.0);
     music.Stop();
     EXPECT_EQ(music.m_Stream, nullptr);
-    Render(2 * kChunk);
-    EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+    Render(2 * CHUNK);
+    EXPECT_LE(Peak(Render(8 * CHUNK)), SILENCE);
     music.Play(); // nothing to play until loaded again
-    EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+    EXPECT_LE(Peak(Render(8 * CHUNK)), SILENCE);
     music.Release();
     EXPECT_EQ(FSOUND_GetMixer(), 0);
 }
@@ -491,13 +479,13 @@ TEST_F(EngineSound, MusicStartsAgainAfterTheEndOfTheStream)
 {
     TMusic music;
     music.Init(E_MUSIC_MPEG);
-    music.Load(kStream.c_str());
+    music.Load(STREAM.c_str());
     ASSERT_NE(music.m_Stream, nullptr);
     music.Play();
     // The stream lasts a little over 8 s and ends in a fade; a second later the opening plays again.
-    const std::vector<short> pcm = Render(kRate * 19 / 2);
-    EXPECT_LT(Rms(pcm, -1, kRate * 8, kRate * 81 / 10), 100.0);
-    EXPECT_GT(Rms(pcm, -1, kRate * 9, kRate * 19 / 2), 500.0);
+    const std::vector<short> pcm = Render(RATE * 19 / 2);
+    EXPECT_LT(Rms(pcm, -1, RATE * 8, RATE * 81 / 10), 100.0);
+    EXPECT_GT(Rms(pcm, -1, RATE * 9, RATE * 19 / 2), 500.0);
     music.Stop();
     music.Release();
 }
@@ -516,7 +504,7 @@ TEST_F(EngineSound, MusicStreamsEveryKindOfSoundFileItReadsAndLoopsIt)
         {"tone.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
     };
     // One second of tone: heard, then heard again after its end.
-    const std::vector<short> tone = Tone(kRate, 2, 440.0, 8000);
+    const std::vector<short> tone = Tone(RATE, 2, 440.0, 8000);
     for (const Kind &k : kinds) {
         const std::string file = m_Dir.file(k.name);
         ASSERT_TRUE(WriteSound(file, k.format, 2, tone)) << k.name;
@@ -527,9 +515,9 @@ TEST_F(EngineSound, MusicStreamsEveryKindOfSoundFileItReadsAndLoopsIt)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << k.name;
         ASSERT_NE(music.m_Stream, nullptr) << k.name;
         music.Play();
-        const std::vector<short> pcm = Render(kRate * 5 / 2);
+        const std::vector<short> pcm = Render(RATE * 5 / 2);
         for (int second = 0; second < 2; ++second)
-            EXPECT_GT(Rms(pcm, -1, kRate * second + kRate / 5, kRate * second + kRate * 4 / 5), 3000.0)
+            EXPECT_GT(Rms(pcm, -1, RATE * second + RATE / 5, RATE * second + RATE * 4 / 5), 3000.0)
                 << k.name << " in second " << second;
         music.Release(); // closes the stream as well
         EXPECT_EQ(music.m_Stream, nullptr);
@@ -562,7 +550,7 @@ TEST_F(EngineSound, MusicAndSoundShareTheOutputInEitherOrderUntilEachReleasesIt)
         ISound3DSample hum;
         const auto startMusic = [&] {
             music.Init(E_MUSIC_MPEG);
-            music.Load(kStream.c_str());
+            music.Load(STREAM.c_str());
             music.Play();
         };
         // As terrain_flyer does it: the driver list, then the chosen driver, then a sample.
@@ -571,7 +559,7 @@ TEST_F(EngineSound, MusicAndSoundShareTheOutputInEitherOrderUntilEachReleasesIt)
             d.m_OutputKind = 1;
             sound.GetDriver(nullptr, &d);
             sound.Init(nullptr, &d);
-            SetName(&hum, kHum);
+            SetName(&hum, HUM);
             sound.Load(&hum);
         };
         if (musicFirst) {
@@ -583,15 +571,15 @@ TEST_F(EngineSound, MusicAndSoundShareTheOutputInEitherOrderUntilEachReleasesIt)
         }
         ASSERT_NE(music.m_Stream, nullptr);
         ASSERT_NE(hum.m_pSample, nullptr);
-        EXPECT_GT(Rms(Render(kRate * 2), -1, kRate), 500.0) << "the music";
+        EXPECT_GT(Rms(Render(RATE * 2), -1, RATE), 500.0) << "the music";
 
         // The 3D sound plays, placed, while the music is paused.
         music.Pause();
         hum.m_Position = IVector3D(8, 0, 0);
         sound.Play(&hum);
         FSOUND_Reverb_SetMix(hum.m_Channel, 0.0f);
-        Render(2 * kChunk);
-        std::vector<short> pcm = Render(kRate / 4);
+        Render(2 * CHUNK);
+        std::vector<short> pcm = Render(RATE / 4);
         EXPECT_GT(Rms(pcm, 1), 1000.0) << "the hum";
         EXPECT_GT(Rms(pcm, 1), 2.0 * Rms(pcm, 0)) << "the hum, on the right";
 
@@ -599,7 +587,7 @@ TEST_F(EngineSound, MusicAndSoundShareTheOutputInEitherOrderUntilEachReleasesIt)
         if (musicFirst) {
             music.Release();
             EXPECT_NE(FSOUND_GetMixer(), 0);
-            pcm = Render(kRate / 4);
+            pcm = Render(RATE / 4);
             EXPECT_GT(Rms(pcm, 1), 2.0 * Rms(pcm, 0)) << "the hum, after the music's release";
             sound.Release(&hum);
             sound.Release();
@@ -608,7 +596,7 @@ TEST_F(EngineSound, MusicAndSoundShareTheOutputInEitherOrderUntilEachReleasesIt)
             sound.Release();
             EXPECT_NE(FSOUND_GetMixer(), 0);
             music.Play();
-            EXPECT_GT(Rms(Render(kRate / 2)), 500.0) << "the music, after the 3D sound's release";
+            EXPECT_GT(Rms(Render(RATE / 2)), 500.0) << "the music, after the 3D sound's release";
             music.Release();
         }
         EXPECT_EQ(FSOUND_GetMixer(), 0);
@@ -641,11 +629,11 @@ TEST_F(EngineSound, MusicOfAnotherTypeOrAMissingFileDoesNothing)
         TMusic music;
         music.Init(E_MUSIC_MODULE);
         EXPECT_EQ(FSOUND_GetMixer(), 0);
-        ASSERT_TRUE(FSOUND_Init(kRate, 16, 0));
-        music.Load(kStream.c_str());
+        ASSERT_TRUE(FSOUND_Init(RATE, 16, 0));
+        music.Load(STREAM.c_str());
         EXPECT_EQ(music.m_Stream, nullptr);
         music.Play();
-        EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+        EXPECT_LE(Peak(Render(8 * CHUNK)), SILENCE);
         music.Pause();
         music.Stop();
         music.Release();
@@ -659,6 +647,6 @@ TEST_F(EngineSound, MusicOfAnotherTypeOrAMissingFileDoesNothing)
     EXPECT_EQ(music.m_Stream, nullptr);
     EXPECT_EQ(err, "TMusic: cannot play 'no such song.mp3': File not found\n");
     music.Play();
-    EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+    EXPECT_LE(Peak(Render(8 * CHUNK)), SILENCE);
     music.Release();
 }

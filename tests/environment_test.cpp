@@ -25,14 +25,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::string Join(const std::vector<std::string> &lines, const char *end = "\n")
-{
-    std::string s;
-    for (const std::string &l : lines)
-        s += l + end;
-    return s;
-}
-
 // A complete fog block with the given flag lines; density 0.25, end 900, start 100, colour
 // (0.5, 0.25, 0.75).
 std::vector<std::string> FogLines(const std::string &particles, const std::string &sky)
@@ -68,21 +60,6 @@ void ResetFog()
     glFogf(GL_FOG_END, 4);
     const GLfloat grey[4] = {0.125f, 0.125f, 0.125f, 1};
     glFogfv(GL_FOG_COLOR, grey);
-}
-
-std::vector<std::string> ReportLines(const std::string &captured, const std::string &prefix)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < captured.size()) {
-        size_t end = captured.find('\n', start);
-        if (end == std::string::npos)
-            end = captured.size();
-        if (captured.compare(start, prefix.size(), prefix) == 0)
-            out.push_back(captured.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
 }
 
 class Environment : public GLTest
@@ -122,12 +99,6 @@ class Environment : public GLTest
 };
 
 } // namespace
-
-// Mesa keeps its context allocations until the process ends; they are not ours to report.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:swrast_dri\n";
-}
 
 TEST_F(Environment, WithoutFogTheSkyLoadsAndNoFogCallIsMade)
 {
@@ -314,7 +285,7 @@ TEST_F(Environment, MissingShortAndDamagedFiles)
         testing::internal::CaptureStderr();
         env.Init("case.env");
         const std::vector<std::string> reports =
-            ReportLines(testing::internal::GetCapturedStderr(), "TLandscapeEnvironment:");
+            LinesStartingWith(testing::internal::GetCapturedStderr(), "TLandscapeEnvironment:");
         if (c.report) {
             ASSERT_EQ(reports.size(), 1u);
             EXPECT_NE(reports[0].find("\"data//config//environment//case.env\""), std::string::npos)
@@ -341,7 +312,7 @@ TEST_F(Environment, AMissingSkyFileIsNamedAndNoSkyIsDrawn)
     testing::internal::CaptureStderr();
     env.Init("nosky.env");
     const std::vector<std::string> reports =
-        ReportLines(testing::internal::GetCapturedStderr(), "TSkySystem:");
+        LinesStartingWith(testing::internal::GetCapturedStderr(), "TSkySystem:");
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("\"data//config//sky//none.cfg\": cannot open the file"), std::string::npos)
         << reports[0];

@@ -66,7 +66,8 @@ class FormatCheck : public ::testing::Test
 
     Result Check()
     {
-        return Shell("env -u KALEIDRA_FORMAT_BASE '" CHECK_FORMAT_SCRIPT "' '" + m_Dir.path() + "'");
+        return Shell("env -u KALEIDRA_FORMAT_BASE '" + SourceDir() + "/scripts/check-format' '" +
+                     m_Dir.path() + "'");
     }
 
     ScratchDir m_Dir{"formatcheck"};

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -21,7 +21,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 struct Shell {
     int code = -1;
@@ -44,7 +45,10 @@ Shell Sh(const std::string &command)
     return r;
 }
 
-std::string Q(const std::string &s) { return "'" + s + "'"; }
+std::string Q(const std::string &s)
+{
+    return "'" + s + "'";
+}
 
 // Share of the picture in its most common colour (1 for a blank frame); 2 when unreadable.
 double PictureFlatness(const std::string &png)
@@ -73,8 +77,9 @@ double SoundLevel(const std::string &file, double *seconds)
     return loopback::Rms(pcm);
 }
 
-class Installed : public ::testing::Test {
-public:
+class Installed : public ::testing::Test
+{
+  public:
     static void SetUpTestSuite()
     {
         gDir = std::make_unique<ScratchDir>("install");
@@ -86,7 +91,7 @@ public:
     }
     static void TearDownTestSuite() { gDir.reset(); }
 
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(gInstalled); }
     static std::string P(const std::string &rel) { return gPrefix + "/" + rel; }
     // The examples built against the installed CMake package, once for the suite.
@@ -95,8 +100,9 @@ protected:
         if (!gExamplesTried) {
             gExamplesTried = true;
             const std::string ex = gDir->file("examples");
-            const Shell cfg = Sh("cmake -S " + Q(SourceDir() + "/examples") + " -B " + Q(ex) +
-                                 " -DCMAKE_PREFIX_PATH=" + Q(gPrefix) + " && cmake --build " + Q(ex) + " -j2");
+            const Shell cfg =
+                Sh("cmake -S " + Q(SourceDir() + "/examples") + " -B " + Q(ex) +
+                   " -DCMAKE_PREFIX_PATH=" + Q(gPrefix) + " && cmake --build " + Q(ex) + " -j2");
             if (cfg.code == 0)
                 gExamples = ex;
             else
@@ -138,11 +144,13 @@ TEST_F(Installed, LibrariesHeadersAndPackageFiles)
         EXPECT_FALSE(fs::exists(P(h))) << h;
     // Every installed engine header compiles on its own against the installed tree.
     for (const auto &e : fs::directory_iterator(P("include/qorVelmora"))) {
-        const Shell cc = Sh("echo '#include \"" + e.path().filename().string() + "\"' | c++ -std=c++17 -fsyntax-only -x c++ -I" +
-                            Q(P("include/qorVelmora")) + " -");
+        const Shell cc =
+            Sh("echo '#include \"" + e.path().filename().string() +
+               "\"' | c++ -std=c++17 -fsyntax-only -x c++ -I" + Q(P("include/qorVelmora")) + " -");
         EXPECT_EQ(cc.code, 0) << e.path() << "\n" << cc.out;
     }
-    const Shell pc = Sh("PKG_CONFIG_PATH=" + Q(P("lib/pkgconfig")) + " pkg-config --cflags --libs qorVelmora qor3DPacker");
+    const Shell pc =
+        Sh("PKG_CONFIG_PATH=" + Q(P("lib/pkgconfig")) + " pkg-config --cflags --libs qorVelmora qor3DPacker");
     EXPECT_EQ(pc.code, 0) << pc.out;
     // The .pc files are relocatable: their include path leads into this prefix wherever it is.
     const size_t at = pc.out.find("-I");
@@ -160,8 +168,9 @@ TEST_F(Installed, ToolRunsFromThePrefix)
         for (int i = 0; i < 2000; ++i)
             f << "the installed packer packs line " << i << "\n";
     }
-    const Shell pack = Sh("cd / && " + Q(P("bin/qorpack")) + " pack " + Q(src) + " " + Q(src + ".paq") + " && " +
-                          Q(P("bin/qorpack")) + " unpack " + Q(src + ".paq") + " " + Q(src + ".back"));
+    const Shell pack =
+        Sh("cd / && " + Q(P("bin/qorpack")) + " pack " + Q(src) + " " + Q(src + ".paq") + " && " +
+           Q(P("bin/qorpack")) + " unpack " + Q(src + ".paq") + " " + Q(src + ".back"));
     ASSERT_EQ(pack.code, 0) << pack.out;
     EXPECT_EQ(ReadBytes(src), ReadBytes(src + ".back"));
 }
@@ -171,8 +180,8 @@ TEST_F(Installed, ExamplesBuildAgainstTheCMakePackageAndPkgConfig)
     const std::string ex = Examples(), pc = gDir->file("examples-pc");
     const std::string examples = SourceDir() + "/examples";
     ASSERT_FALSE(ex.empty());
-    const Shell cfgpc = Sh("PKG_CONFIG_PATH=" + Q(P("lib/pkgconfig")) + " cmake -S " + Q(examples) + " -B " + Q(pc) +
-                           " -DEXAMPLES_PKGCONFIG=ON && cmake --build " + Q(pc));
+    const Shell cfgpc = Sh("PKG_CONFIG_PATH=" + Q(P("lib/pkgconfig")) + " cmake -S " + Q(examples) + " -B " +
+                           Q(pc) + " -DEXAMPLES_PKGCONFIG=ON && cmake --build " + Q(pc));
     ASSERT_EQ(cfgpc.code, 0) << cfgpc.out;
 
     const std::string src = gDir->file("sample.bin");
@@ -189,8 +198,8 @@ TEST_F(Installed, ExamplesBuildAgainstTheCMakePackageAndPkgConfig)
     // its last frame.
     const std::string shot = gDir->file("md2.png");
     const Shell view = Sh("cd " + Q(P("share/qorVelmora/examples")) + " && SDL_VIDEODRIVER=offscreen " +
-                          Q(ex + "/md2_viewer") + " models/ogre/tris.md2 models/ogre/skin.tga --frames 30 --shot " +
-                          Q(shot));
+                          Q(ex + "/md2_viewer") +
+                          " models/ogre/tris.md2 models/ogre/skin.tga --frames 30 --shot " + Q(shot));
     EXPECT_EQ(view.code, 0) << view.out;
     EXPECT_LT(PictureFlatness(shot), 0.95) << shot << "\n" << view.out;
 
@@ -206,13 +215,13 @@ TEST_F(Installed, ExamplesBuildAgainstTheCMakePackageAndPkgConfig)
     const std::string quiet = gDir->file("flyer-data"), heard = gDir->file("flyer.wav");
     fs::copy(P("share/qorVelmora/examples"), quiet, fs::copy_options::recursive);
     ASSERT_TRUE(loopback::WriteSound(quiet + "/data/sound/hum.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1,
-                                     std::vector<short>(loopback::kRate, 0)));
+                                     std::vector<short>(loopback::RATE, 0)));
     // (16-bit samples: its float output comes out silent in this version.)
-    std::ofstream(gDir->file("alsoft.conf")) << "[general]\nsample-type = int16\n[wave]\nfile = " << heard
-                                             << "\n";
-    const Shell listen = Sh("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=wave ALSOFT_CONF=" +
-                            Q(gDir->file("alsoft.conf")) + " " + Q(ex + "/terrain_flyer") + " --data " + Q(quiet) +
-                            " --frames 20");
+    std::ofstream(gDir->file("alsoft.conf"))
+        << "[general]\nsample-type = int16\n[wave]\nfile = " << heard << "\n";
+    const Shell listen =
+        Sh("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=wave ALSOFT_CONF=" + Q(gDir->file("alsoft.conf")) + " " +
+           Q(ex + "/terrain_flyer") + " --data " + Q(quiet) + " --frames 20");
     EXPECT_EQ(listen.code, 0) << listen.out;
     double seconds = 0;
     EXPECT_GT(SoundLevel(heard, &seconds), 200.0) << listen.out;
@@ -228,7 +237,8 @@ TEST_F(Installed, ExamplesBuildAgainstTheCMakePackageAndPkgConfig)
     EXPECT_FALSE(fs::exists(src + ".out"));
 }
 
-namespace {
+namespace
+{
 
 // A flat box seen from its front: the front face (file y = -1, towards the viewer at the start)
 // takes the skin's left half, red above blue; the back face takes the green right half. Both
@@ -266,7 +276,8 @@ std::vector<unsigned char> SkinProbePixels()
 // The skin as the TGA kinds common converters write, made here byte by byte (ImageMagick 6 marks
 // its files bottom-left but stores the top row first): true colour stored top row first,
 // colour-mapped, and run-length compressed, the last two bottom row first.
-std::vector<unsigned char> TgaKind(const std::vector<unsigned char> &rgb, int w, int h, const std::string &kind)
+std::vector<unsigned char> TgaKind(const std::vector<unsigned char> &rgb, int w, int h,
+                                   const std::string &kind)
 {
     std::vector<unsigned char> f(18, 0), palette;
     f[12] = w & 0xFF, f[13] = w >> 8, f[14] = h & 0xFF, f[15] = h >> 8;
@@ -338,7 +349,8 @@ pid_t StartReadOnly(const std::string &readOnly, const std::string &command, con
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        const std::string script = "mount --bind -o ro " + Q(readOnly) + " " + Q(readOnly) + " && exec " + command;
+        const std::string script =
+            "mount --bind -o ro " + Q(readOnly) + " " + Q(readOnly) + " && exec " + command;
         execlp("unshare", "unshare", "-m", "sh", "-c", script.c_str(), static_cast<char *>(nullptr));
         _exit(97);
     }
@@ -389,7 +401,8 @@ TEST_F(Installed, ShowRunsFromAReadOnlyInstallationAndLeavesNothing)
 // An error exit (a data file missing) also removes the private run directory.
 TEST_F(Installed, ReadOnlyDataWithAMissingFileIsNamedAndLeavesNothing)
 {
-    const std::string data = gDir->file("data-copy"), runtime = gDir->file("runtime2"), log = gDir->file("err.txt");
+    const std::string data = gDir->file("data-copy"), runtime = gDir->file("runtime2"),
+                      log = gDir->file("err.txt");
     fs::create_directories(runtime);
     fs::copy(P("share/kaleidra"), data, fs::copy_options::recursive);
     fs::remove(data + "/ogrem.paq");
@@ -414,20 +427,15 @@ TEST_F(Installed, ViewerShowsSkinsOfEveryFormatRightWayUpWithTheirFrontFaces)
     ASSERT_TRUE(WritePng(png, skin.data(), 64, 64, 3));
     ASSERT_TRUE(WriteTga(gDir->file("probe-bottom-left.tga"), skin.data(), 64, 64, 3));
     for (const char *kind : {"top-left", "mapped", "rle"})
-        ASSERT_TRUE(WriteBytes(gDir->file(std::string("probe-") + kind + ".tga"), TgaKind(skin, 64, 64, kind)));
+        ASSERT_TRUE(
+            WriteBytes(gDir->file(std::string("probe-") + kind + ".tga"), TgaKind(skin, 64, 64, kind)));
     const struct {
         const char *file;
         const char *convert; // ImageMagick options from the PNG, or null when written above
     } skins[] = {
-        {"probe.png", nullptr},
-        {"probe-bottom-left.tga", nullptr},
-        {"probe-top-left.tga", nullptr},
-        {"probe-mapped.tga", nullptr},
-        {"probe-rle.tga", nullptr},
-        {"probe.bmp", "-type TrueColor"},
-        {"probe.pcx", "-type Palette"},
-        {"probe-24.pcx", "-type TrueColor"},
-        {"probe.jpg", "-quality 95"},
+        {"probe.png", nullptr},         {"probe-bottom-left.tga", nullptr},  {"probe-top-left.tga", nullptr},
+        {"probe-mapped.tga", nullptr},  {"probe-rle.tga", nullptr},          {"probe.bmp", "-type TrueColor"},
+        {"probe.pcx", "-type Palette"}, {"probe-24.pcx", "-type TrueColor"}, {"probe.jpg", "-quality 95"},
     };
     // The installed font (32 bits, bottom row first) with its alpha turned into an RGB sheet and
     // into a grey one stored top row first: white letters on black.
@@ -508,7 +516,8 @@ TEST_F(Installed, ViewerShowsSkinsOfEveryFormatRightWayUpWithTheirFrontFaces)
     EXPECT_NE(unreadable.out.find("not a readable image"), std::string::npos) << unreadable.out;
 }
 
-namespace {
+namespace
+{
 
 // The fenced block that follows `after` in a Markdown text (its lines without the fences).
 std::string Block(const std::string &md, const std::string &after)
@@ -527,8 +536,9 @@ std::string Block(const std::string &md, const std::string &after)
 // as it says, with CMake and with pkg-config, and runs from the example data without a display.
 TEST_F(Installed, GettingStartedProgramBuildsBothWaysAndRuns)
 {
-    for (const char *doc : {"share/doc/qorVelmora/getting-started.md", "share/doc/qorVelmora/html/index.html",
-                            "share/doc/qorVelmora/html/tfont_8h.html", "share/doc/qorVelmora/html/classTMd2.html"})
+    for (const char *doc :
+         {"share/doc/qorVelmora/getting-started.md", "share/doc/qorVelmora/html/index.html",
+          "share/doc/qorVelmora/html/tfont_8h.html", "share/doc/qorVelmora/html/classTMd2.html"})
         EXPECT_TRUE(fs::exists(P(doc))) << doc;
     const std::vector<unsigned char> bytes = ReadBytes(P("share/doc/qorVelmora/getting-started.md"));
     const std::string md(bytes.begin(), bytes.end());
@@ -536,7 +546,8 @@ TEST_F(Installed, GettingStartedProgramBuildsBothWaysAndRuns)
     fs::create_directories(dir);
     fs::create_directories(home);
     fs::create_directory_symlink(gPrefix, home + "/qor");
-    const std::string program = Block(md, "## A first program"), cmake = Block(md, "## Building it with CMake");
+    const std::string program = Block(md, "## A first program"),
+                      cmake = Block(md, "## Building it with CMake");
     const std::string pkgconfig = Block(md, "## Building it with pkg-config");
     ASSERT_NE(program.find("int main"), std::string::npos) << md;
     ASSERT_NE(cmake.find("find_package(qorVelmora"), std::string::npos) << md;
@@ -546,15 +557,16 @@ TEST_F(Installed, GettingStartedProgramBuildsBothWaysAndRuns)
     const std::string md2 = gDir->file("hello.md2");
     ASSERT_TRUE(WriteMd2(md2, SkinProbeModel()));
 
-    const Shell viaCMake = Sh("cd " + Q(dir) + " && HOME=" + Q(home) +
-                              " && cmake -S . -B build -DCMAKE_PREFIX_PATH=" + Q(gPrefix) + " && cmake --build build");
+    const Shell viaCMake =
+        Sh("cd " + Q(dir) + " && HOME=" + Q(home) +
+           " && cmake -S . -B build -DCMAKE_PREFIX_PATH=" + Q(gPrefix) + " && cmake --build build");
     ASSERT_EQ(viaCMake.code, 0) << viaCMake.out;
     const Shell viaPkgConfig = Sh("cd " + Q(dir) + " && export HOME=" + Q(home) + " && " + pkgconfig);
     ASSERT_EQ(viaPkgConfig.code, 0) << pkgconfig << "\n" << viaPkgConfig.out;
     for (const std::string &hello : {dir + "/build/hello", dir + "/hello"}) {
         const Shell run = Sh("cd " + Q(P("share/qorVelmora/examples")) +
-                             " && env -u LD_LIBRARY_PATH SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " + Q(hello) +
-                             " " + Q(md2) + " 5");
+                             " && env -u LD_LIBRARY_PATH SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " +
+                             Q(hello) + " " + Q(md2) + " 5");
         EXPECT_EQ(run.code, 0) << hello << "\n" << run.out;
         EXPECT_EQ(run.out.find("TFont:"), std::string::npos) << "the font is found: " << run.out;
     }

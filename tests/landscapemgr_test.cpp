@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assertrecorder.h"
 #include "qorassert.h"
 #include "testsupport.h"
 #include "tlandscapeutil.h"
@@ -72,17 +73,6 @@ void ResetColourPlanes()
     std::fill_n(gColorMapB, MAP_GUARDED_SIZE, 0);
 }
 
-struct Recorded {
-    std::string expression, file;
-};
-std::vector<Recorded> gReports;
-
-EAssertAction Record(const char *expression, const char *file, int)
-{
-    gReports.push_back({expression, file});
-    return E_ASSERT_CONTINUE;
-}
-
 class LandscapeMgrTest : public GLTest
 {
   protected:
@@ -110,12 +100,6 @@ class LandscapeMgrTest : public GLTest
 };
 
 } // namespace
-
-// Mesa keeps its context allocations until the process ends; they are not ours to report.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:swrast_dri\n";
-}
 
 TEST_F(LandscapeMgrTest, HeightFileFallbacksAndGuardRows)
 {
@@ -229,7 +213,7 @@ TEST_F(LandscapeMgrTest, InitReportsProgrammingErrors)
     ScratchDir dir("landscapemgr");
     ASSERT_TRUE(WriteBytes(dir.file("tex.tga"), SmallTga()));
     CurrentDir cd(dir.path());
-    TAssertHandler previous = qorSetAssertHandler(Record);
+    AssertRecorder asserts;
     char name[] = "height1024.raw";
     LandscapeProbe land;
     const struct {
@@ -242,20 +226,17 @@ TEST_F(LandscapeMgrTest, InitReportsProgrammingErrors)
         {true, false, 20000, "f != NULL"},
     };
     for (const auto &c : cases) {
-        gReports.clear();
+        asserts.clear();
         gDesiredTris = c.desired;
         TLandscapeMgr mgr;
         testing::internal::CaptureStderr();
         mgr.Init(c.landscape ? &land : nullptr, c.file ? name : nullptr);
         testing::internal::GetCapturedStderr();
-        ASSERT_EQ(gReports.size(), 1u) << c.expression;
-        EXPECT_EQ(gReports[0].expression, c.expression);
-        EXPECT_EQ(gReports[0].file, "src/tlandscapeutil.cpp");
+        asserts.Expect({{c.expression, "src/tlandscapeutil.cpp"}});
         // Continuing past a missing landscape or name loads nothing.
         EXPECT_EQ(mgr.GetHeightmap() != nullptr, c.landscape && c.file) << c.expression;
         mgr.Release();
     }
-    qorSetAssertHandler(previous);
 }
 
 TEST_F(LandscapeMgrTest, LevelOfDetailSteps)

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "testsupport.h"
+
 namespace fs = std::filesystem;
 
 namespace
@@ -88,7 +90,7 @@ void Write(const fs::path &file, const std::string &text)
 
 TEST(EngineLayout, EveryIncludeAcrossFoldersIsOneTheReadmeAllows)
 {
-    const fs::path src = fs::path(ENGINE_SOURCE_DIR) / "src";
+    const fs::path src = fs::path(SourceDir()) / "engine" / "src";
     const Engine e = Read(src);
     ASSERT_GE(e.files.size(), 10u) << "one folder per subsystem below " << src;
     for (const auto &[sub, files] : e.files)

@@ -17,7 +17,7 @@
 namespace
 {
 
-const std::vector<float> kTimes = {100.0f, 108.25f, 117.0f};
+const std::vector<float> TIMES = {100.0f, 108.25f, 117.0f};
 
 // What one frame of the blob drew: the frame itself, the backdrop alone drawn again at the same
 // time, and the screen box of the mesh projected with the scene's own matrices.
@@ -67,7 +67,7 @@ TEST(MetaballShow, BlobOverTheBackdropWhereItsMeshProjects)
             ++blobFrames;
             emptyFrames += gMetaballGrid.m_TriangleCount == 0;
         }
-        for (float want : kTimes)
+        for (float want : TIMES)
             if (std::abs(t - want) < 1e-4f)
                 blobs[want] = Inspect(t);
     };
@@ -75,12 +75,12 @@ TEST(MetaballShow, BlobOverTheBackdropWhereItsMeshProjects)
     {
         // The program's own start-up, in a private copy of the data set.
         CurrentDir dir(ShowDir());
-        ASSERT_TRUE(RunShowVirtual(kTimes, options, &frames));
+        ASSERT_TRUE(RunShowVirtual(TIMES, options, &frames));
     }
     EXPECT_GT(blobFrames, 150);
     EXPECT_EQ(emptyFrames, 0);
 
-    ASSERT_EQ(blobs.size(), kTimes.size());
+    ASSERT_EQ(blobs.size(), TIMES.size());
     for (const auto &entry : blobs) {
         const BlobFrame &b = entry.second;
         char name[64];

@@ -13,8 +13,8 @@
 namespace
 {
 
-const std::vector<float> kTimes = {0.0f,  4.0f,  8.0f,  12.0f, 13.1f, 13.2f,
-                                   19.0f, 19.3f, 21.5f, 30.0f, 33.5f, 36.0f};
+const std::vector<float> TIMES = {0.0f,  4.0f,  8.0f,  12.0f, 13.1f, 13.2f,
+                                  19.0f, 19.3f, 21.5f, 30.0f, 33.5f, 36.0f};
 
 struct Show {
     std::map<float, ShowCapture> frames;
@@ -34,7 +34,7 @@ const Show &RunOnce()
     {
         // The program's own start-up, in a private copy of the data set.
         CurrentDir dir(ShowDir());
-        EXPECT_TRUE(RunShowVirtual(kTimes, options, &frames));
+        EXPECT_TRUE(RunShowVirtual(TIMES, options, &frames));
     }
     for (ShowCapture &f : frames) {
         char name[64];

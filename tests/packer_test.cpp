@@ -26,11 +26,15 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes FromText(const std::string &s) { return Bytes(s.begin(), s.end()); }
+Bytes FromText(const std::string &s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes RandomBytes(size_t n, unsigned seed)
 {
@@ -172,7 +176,10 @@ Bytes Pack(const Bytes &in)
     return out;
 }
 
-int Unpack(const Bytes &in, Bytes &out) { return qor3DPacker::UnpackBuffer(in, out); }
+int Unpack(const Bytes &in, Bytes &out)
+{
+    return qor3DPacker::UnpackBuffer(in, out);
+}
 
 struct TestSink : qorlzw::ByteSink {
     Bytes bytes;
@@ -192,18 +199,20 @@ std::string TextSample()
 }
 
 // A reader of our pipe that gives up early ends the writing, not the test.
-class IgnorePipeSignal {
-public:
+class IgnorePipeSignal
+{
+  public:
     IgnorePipeSignal() : m_Previous(std::signal(SIGPIPE, SIG_IGN)) {}
     ~IgnorePipeSignal() { std::signal(SIGPIPE, m_Previous); }
 
-private:
+  private:
     void (*m_Previous)(int);
 };
 
 // Writes `data` into a named pipe from another thread; the pipe is closed when the writer ends.
-class PipeWriter {
-public:
+class PipeWriter
+{
+  public:
     PipeWriter(const std::string &fifo, Bytes data)
         : m_Thread([fifo, data = std::move(data)] {
               const int fd = open(fifo.c_str(), O_WRONLY);
@@ -220,7 +229,7 @@ public:
     }
     ~PipeWriter() { m_Thread.join(); }
 
-private:
+  private:
     IgnorePipeSignal m_Ignore;
     std::thread m_Thread;
 };
@@ -251,7 +260,7 @@ void MakeFile(const std::string &name, mode_t mode)
     ASSERT_EQ(chmod(name.c_str(), mode), 0);
 }
 
-const std::string kQorpack = BinaryDir() + "/tools/qorpack";
+const std::string QORPACK = BinaryDir() + "/tools/qorpack";
 
 } // namespace
 
@@ -344,8 +353,8 @@ TEST(Packer, LargeInputsMatchReferenceByteForByte)
     // clears so that the table's reuse after a reset is covered too.
     std::mt19937 rng(27);
     Bytes text;
-    const char *words[] = {"layer", "the", "texture", "of", "int", "return", "struct", "a", "/*", "*/",
-                           "define", "and", "frame", "const", "char", "under", "License", "(", ");"};
+    const char *words[] = {"layer",  "the", "texture", "of",    "int",  "return", "struct",  "a", "/*", "*/",
+                           "define", "and", "frame",   "const", "char", "under",  "License", "(", ");"};
     while (text.size() < (1u << 20)) {
         const int n = 3 + rng() % 10;
         for (int i = 0; i < n; ++i) {
@@ -385,7 +394,11 @@ TEST(Packer, LargeInputsMatchReferenceByteForByte)
         const char *name;
         const Bytes &source;
     } cases[] = {
-        {"text", text}, {"pixels", pixels}, {"mixed", mixed}, {"same low bits", sameLow}, {"only low bits", onlyLow},
+        {"text", text},
+        {"pixels", pixels},
+        {"mixed", mixed},
+        {"same low bits", sameLow},
+        {"only low bits", onlyLow},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,9 +462,9 @@ TEST(Packer, EndCodeWhereTheUnpackerWidensFirst)
         size_t endBit;
         int endWidth;
     } cases[] = {
-        {253, 9 + 9 * 253, 9},                         // next free 510: no change
-        {254, 9 + 9 * 254, 10},                        // 511
-        {766, 9 + 9 * 254 + 10 * 512, 11},             // 1023
+        {253, 9 + 9 * 253, 9},                          // next free 510: no change
+        {254, 9 + 9 * 254, 10},                         // 511
+        {766, 9 + 9 * 254 + 10 * 512, 11},              // 1023
         {1790, 9 + 9 * 254 + 10 * 512 + 11 * 1024, 12}, // 2047
     };
     for (const auto &c : cases) {
@@ -477,12 +490,18 @@ TEST(Packer, HandMadeStreams)
     } cases[] = {
         {"plain", {{256, 9}, {97, 9}, {257, 9}}, E_PACK_DONE, "a"},
         {"code equal to next free", {{256, 9}, {97, 9}, {258, 9}, {257, 9}}, E_PACK_DONE, "aaa"},
-        {"clear in the middle", {{256, 9}, {97, 9}, {98, 9}, {256, 9}, {99, 9}, {257, 9}}, E_PACK_DONE, "abc"},
+        {"clear in the middle",
+         {{256, 9}, {97, 9}, {98, 9}, {256, 9}, {99, 9}, {257, 9}},
+         E_PACK_DONE,
+         "abc"},
         {"no leading clear", {{97, 9}, {257, 9}}, E_PACK_DAMAGED, ""},
         {"clear after clear", {{256, 9}, {256, 9}, {97, 9}, {257, 9}}, E_PACK_DAMAGED, ""},
         {"learned code without previous", {{256, 9}, {258, 9}, {257, 9}}, E_PACK_DAMAGED, ""},
         {"code above next free", {{256, 9}, {97, 9}, {259, 9}, {257, 9}}, E_PACK_DAMAGED, ""},
-        {"unassigned code after a clear", {{256, 9}, {97, 9}, {256, 9}, {300, 9}, {257, 9}}, E_PACK_DAMAGED, ""},
+        {"unassigned code after a clear",
+         {{256, 9}, {97, 9}, {256, 9}, {300, 9}, {257, 9}},
+         E_PACK_DAMAGED,
+         ""},
         {"no end code", {{256, 9}, {97, 9}, {98, 9}}, E_PACK_DAMAGED, ""},
         {"nothing", {}, E_PACK_DAMAGED, ""},
     };
@@ -515,7 +534,8 @@ TEST(Packer, DictionaryFullWithoutClearIsDamaged)
 
 TEST(Packer, DamagedStreamsAreRefused)
 {
-    const Bytes source = FromText(std::string(300, 'q') + "some text, some text, more text" + std::string(50, 0));
+    const Bytes source =
+        FromText(std::string(300, 'q') + "some text, some text, more text" + std::string(50, 0));
     const Bytes packed = Pack(source);
     Bytes out;
     // Truncation: every prefix that loses the end code is damaged; the last bytes may be fill.
@@ -725,7 +745,7 @@ TEST(Packer, ChunkSeamsChangeNothing)
 TEST(Packer, NothingButTheFillMayFollowTheEndCode)
 {
     // Seven 9-bit codes end on a byte boundary, so the packer's fill is one whole zero byte.
-    const std::vector<std::pair<uint32_t, int>> abcdef = {{256, 9}, {97, 9}, {98, 9}, {99, 9}, {100, 9},
+    const std::vector<std::pair<uint32_t, int>> abcdef = {{256, 9}, {97, 9},  {98, 9},  {99, 9}, {100, 9},
                                                           {101, 9}, {102, 9}, {257, 9}, {0, 9}};
     const Bytes exact = CodeStream(abcdef);
     ASSERT_EQ(exact.size(), 11u);
@@ -748,9 +768,10 @@ TEST(Packer, NothingButTheFillMayFollowTheEndCode)
         {"a bit set after the end code", with(Pack(FromText("abc")), [](Bytes &b) { b.back() |= 0x01; }),
          E_PACK_DAMAGED},
         // A damaged code that reads as the end code, with the rest of the stream after it.
-        {"early end code", CodeStream({{256, 9}, {97, 9}, {257, 9}, {98, 9}, {99, 9}, {257, 9}}), E_PACK_DAMAGED},
-        {"early end code, then zero bytes", with(CodeStream({{256, 9}, {97, 9}, {257, 9}}),
-                                                 [](Bytes &b) { b.resize(b.size() + 200, 0); }),
+        {"early end code", CodeStream({{256, 9}, {97, 9}, {257, 9}, {98, 9}, {99, 9}, {257, 9}}),
+         E_PACK_DAMAGED},
+        {"early end code, then zero bytes",
+         with(CodeStream({{256, 9}, {97, 9}, {257, 9}}), [](Bytes &b) { b.resize(b.size() + 200, 0); }),
          E_PACK_DAMAGED},
     };
     for (const auto &c : cases) {
@@ -819,8 +840,8 @@ TEST(PackerFiles, DestinationKeepsItsModeAndItsLinks)
         bool linkStays;                                 // "dst" is still a symbolic link
     } cases[] = {
         {"private file", [](const std::string &d) { MakeFile(d + "/dst", 0600); }, "dst", 0600, false},
-        {"shared file under a strict umask", [](const std::string &d) { MakeFile(d + "/dst", 0664); }, "dst", 0664,
-         false},
+        {"shared file under a strict umask", [](const std::string &d) { MakeFile(d + "/dst", 0664); }, "dst",
+         0664, false},
         {"new file", [](const std::string &) {}, "dst", 0600, false},
         {"link to a file",
          [](const std::string &d) {
@@ -836,8 +857,8 @@ TEST(PackerFiles, DestinationKeepsItsModeAndItsLinks)
          },
          "sub/target", 0604, true},
         {"link to nothing yet",
-         [](const std::string &d) { ASSERT_EQ(symlink("sub/later", (d + "/dst").c_str()), 0); }, "sub/later", 0600,
-         true},
+         [](const std::string &d) { ASSERT_EQ(symlink("sub/later", (d + "/dst").c_str()), 0); }, "sub/later",
+         0600, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -895,9 +916,10 @@ TEST(PackerFiles, LargeFilesInBoundedMemory)
             setrlimit(RLIMIT_AS, &limit);
             if (to.empty()) {
                 freopen(report.c_str(), "w", stdout);
-                execl(kQorpack.c_str(), "qorpack", command, from.c_str(), static_cast<char *>(nullptr));
+                execl(QORPACK.c_str(), "qorpack", command, from.c_str(), static_cast<char *>(nullptr));
             }
-            execl(kQorpack.c_str(), "qorpack", command, from.c_str(), to.c_str(), static_cast<char *>(nullptr));
+            execl(QORPACK.c_str(), "qorpack", command, from.c_str(), to.c_str(),
+                  static_cast<char *>(nullptr));
             _exit(127);
         }
         int status = 0;
@@ -907,8 +929,9 @@ TEST(PackerFiles, LargeFilesInBoundedMemory)
     ASSERT_EQ(run("pack", big, paq), 0);
     ASSERT_EQ(run("verify", paq, ""), 0);
     const Bytes said = ReadBytes(report);
-    EXPECT_EQ(std::string(said.begin(), said.end()),
-              paq + ": ok, " + std::to_string(fs::file_size(paq)) + " bytes unpack to " + std::to_string(size) + " bytes\n");
+    EXPECT_EQ(std::string(said.begin(), said.end()), paq + ": ok, " + std::to_string(fs::file_size(paq)) +
+                                                         " bytes unpack to " + std::to_string(size) +
+                                                         " bytes\n");
     ASSERT_EQ(run("unpack", paq, out), 0);
     ASSERT_EQ(fs::file_size(out), static_cast<uintmax_t>(size));
     std::ifstream in(out, std::ios::binary);
@@ -939,7 +962,7 @@ TEST(PackerSignals, TerminatedQorpackLeavesNoTemporaryFile)
         if (pid == 0) {
             const rlimit noCore{0, 0}; // SIGQUIT and SIGXCPU would dump one
             setrlimit(RLIMIT_CORE, &noCore);
-            execl(kQorpack.c_str(), "qorpack", c.command, fifo.c_str(), out.c_str(),
+            execl(QORPACK.c_str(), "qorpack", c.command, fifo.c_str(), out.c_str(),
                   static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -982,7 +1005,7 @@ Outcome RunQorpack(const std::vector<std::string> &args, const std::string &errF
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(kQorpack.c_str(), argv.data());
+        execv(QORPACK.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;
@@ -1034,7 +1057,7 @@ TEST(PackerFiles, WriteFailuresSayTheirCause)
         SCOPED_TRACE(d.options);
         // Inside a mount namespace of its own: the file system goes with the shell.
         const std::string script = "mount -t tmpfs -o " + std::string(d.options) + " none '" + mnt +
-                                   "' && '" + kQorpack + "' unpack '" + paq + "' '" + mnt +
+                                   "' && '" + QORPACK + "' unpack '" + paq + "' '" + mnt +
                                    "/out' 2>&1; echo rc=\\$?; ls -A '" + mnt + "'";
         FILE *p = popen(("unshare -m sh -c \"" + script + "\"").c_str(), "r");
         ASSERT_NE(p, nullptr);

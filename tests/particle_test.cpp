@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "assertrecorder.h"
+#include "images/images.h"
 #include "qorassert.h"
 #include "testsupport.h"
-#include "images/images.h"
 #include "tparticle.h"
 #include "ttexture.h"
 #include "ttimer.h"
@@ -36,14 +36,6 @@ struct Particles : TParticle {
     using TParticle::Init;
     using TParticle::Remove;
 };
-
-std::string Join(const std::vector<std::string> &lines, const char *end = "\n")
-{
-    std::string s;
-    for (const std::string &l : lines)
-        s += l + end;
-    return s;
-}
 
 // Lines 4 to 15 read n + 0.25 and line 16 reads 16, so each value names the line it came from.
 std::vector<std::string> CommonLines(const std::string &texture, const std::string &first = "E_SIN",
@@ -73,23 +65,6 @@ GLint TextureWidth(long texture)
     GLint width = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     return width;
-}
-
-// Lines of captured stderr that start with the particle system's own prefix.
-std::vector<std::string> OwnReports(const std::string &captured)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < captured.size()) {
-        size_t end = captured.find('\n', start);
-        if (end == std::string::npos)
-            end = captured.size();
-        const std::string line = captured.substr(start, end - start);
-        if (line.rfind("TParticle:", 0) == 0)
-            out.push_back(line);
-        start = end + 1;
-    }
-    return out;
 }
 
 class ParticleFiles : public GLTest
@@ -131,12 +106,6 @@ class ParticleFiles : public GLTest
 };
 
 } // namespace
-
-// Mesa keeps its context allocations until the process ends; they are not ours to report.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:swrast_dri\n";
-}
 
 TEST_F(ParticleFiles, EveryLineLandsInItsField)
 {
@@ -446,7 +415,8 @@ TEST_F(ParticleFiles, MissingShortAndDamagedFiles)
             Write(c.type, c.text);
         testing::internal::CaptureStderr();
         particles.Init((std::string(TYPE_NAMES[c.type - 1]) + ".cfg").c_str(), c.type);
-        const std::vector<std::string> reports = OwnReports(testing::internal::GetCapturedStderr());
+        const std::vector<std::string> reports =
+            LinesStartingWith(testing::internal::GetCapturedStderr(), "TParticle:");
         // The entry is appended whatever happened, so type - 1 keeps its meaning.
         ASSERT_EQ(TParticle::GetDefaultCount(), 1);
         if (c.report) {

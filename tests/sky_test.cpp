@@ -2,24 +2,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
 #include "glfeedback.h"
-#include "testsupport.h"
 #include "images/images.h"
+#include "testsupport.h"
 #include "tfog.h"
-#include "ttexture.h"
 #include "tskyplanet.h"
 #include "tskysystem.h"
+#include "ttexture.h"
 #include "ttimer.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // Window position of a model-space point under the given model-view, a gluPerspective of fovy
 // degrees built here from its definition, and the current viewport.
@@ -33,17 +34,18 @@ Window Project(const GLfloat modelview[16], double fovy, double aspect, double z
     for (int r = 0; r < 4; ++r)
         eye[r] = modelview[r] * px + modelview[4 + r] * py + modelview[8 + r] * pz + modelview[12 + r];
     const double f = 1.0 / std::tan(fovy * M_PI / 360.0);
-    const double clip[4] = {f / aspect * eye[0], f * eye[1],
-                            (zFar + zNear) / (zNear - zFar) * eye[2] + 2.0 * zFar * zNear / (zNear - zFar) * eye[3],
-                            -eye[2]};
+    const double clip[4] = {
+        f / aspect * eye[0], f * eye[1],
+        (zFar + zNear) / (zNear - zFar) * eye[2] + 2.0 * zFar * zNear / (zNear - zFar) * eye[3], -eye[2]};
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     return {vp[0] + (clip[0] / clip[3] + 1.0) * vp[2] / 2.0, vp[1] + (clip[1] / clip[3] + 1.0) * vp[3] / 2.0,
             (clip[2] / clip[3] + 1.0) / 2.0};
 }
 
-class Sky : public GLTest {
-protected:
+class Sky : public GLTest
+{
+  protected:
     void SetUp() override
     {
         dir = std::make_unique<ScratchDir>("sky");
@@ -67,13 +69,8 @@ protected:
     std::unique_ptr<CurrentDir> cwd;
 };
 
-// Mesa keeps its context allocations until the process ends; they are not ours to report.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:swrast_dri\n";
-}
-
-const char *const TWO_LAYERS = "2\r\na.tga\r\n256\r\n128\r\n64\r\n0.01\r\n0.02\r\nb.tga\r\n0\r\n256\r\n32\r\n  -0.5x\r\nabc\r\n";
+const char *const TWO_LAYERS =
+    "2\r\na.tga\r\n256\r\n128\r\n64\r\n0.01\r\n0.02\r\nb.tga\r\n0\r\n256\r\n32\r\n  -0.5x\r\nabc\r\n";
 
 } // namespace
 
@@ -216,8 +213,8 @@ TEST_F(Sky, LinesOfUpTo255CharactersKeepLaterFieldsInPlace)
     for (const Case &c : cases) {
         const std::string name = std::string(c.length - 4, 'n') + ".tga";
         const std::string e = c.end;
-        WriteConfig("long.cfg", "1" + e + name + e + "256" + e + "128" + e + "64" + e + "0.01" + e + "0.02" + e +
-                                    "E_SKYDOME" + e);
+        WriteConfig("long.cfg", "1" + e + name + e + "256" + e + "128" + e + "64" + e + "0.01" + e + "0.02" +
+                                    e + "E_SKYDOME" + e);
         TSkySystem sky;
         char file[] = "long.cfg";
         testing::internal::CaptureStderr(); // the long name has no image behind it
@@ -446,7 +443,8 @@ TEST_F(Sky, PlanetsDrawInOrderAddedAndLeaveTheirState)
             EXPECT_NEAR(v.b, 1.0f, 1e-3);
             bool known = false;
             for (int c = 0; c < 4; ++c) {
-                const Window w = Project(modelview, 60.0, 1.5, 0.1, 10000.0, corners[c].x, corners[c].y, -1000.0);
+                const Window w =
+                    Project(modelview, 60.0, 1.5, 0.1, 10000.0, corners[c].x, corners[c].y, -1000.0);
                 if (std::fabs(v.x - w.x) < 0.05 && std::fabs(v.y - w.y) < 0.05) {
                     known = found[c] = true;
                     EXPECT_NEAR(v.z, w.z, 1e-4);

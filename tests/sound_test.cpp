@@ -27,7 +27,7 @@ namespace
 
 using namespace loopback;
 
-const std::string kWind = kShowSound + "wind.wav";
+const std::string WIND = SHOW_SOUND + "wind.wav";
 
 // A one-pattern, four-channel tracker module: a looping square wave on every row of channel 1.
 std::vector<unsigned char> TinyModule()
@@ -77,7 +77,7 @@ double Difference(const std::vector<short> &a, size_t aFrom, const std::vector<s
 class Sound : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(FSOUND_InitLoopback(kRate)); }
+    static void SetUpTestSuite() { ASSERT_TRUE(FSOUND_InitLoopback(RATE)); }
     static void TearDownTestSuite() { FSOUND_Close(); }
 };
 
@@ -128,7 +128,7 @@ void NoDeviceScenario()
     // Nothing opens; every call answers with its failure value and the caller goes on.
     ChildCheck(FSOUND_GetNumDrivers() == 0, "no drivers listed");
     ChildCheck(FSOUND_GetDriverName(0) == nullptr, "no driver name");
-    ChildCheck(FSOUND_Init(kRate, 32, 0) == 0, "init fails");
+    ChildCheck(FSOUND_Init(RATE, 32, 0) == 0, "init fails");
     ChildCheck(FSOUND_GetError() == FSOUND_ERR_INIT, "init error code");
     ChildCheck(FSOUND_GetMixer() == 0 && FSOUND_GetNumHardwareChannels() == 0, "no mixer, no channels");
     ChildCheck(FMUSIC_LoadSong("song.mod") == nullptr, "no song");
@@ -194,7 +194,7 @@ void PlayerExitScenario()
     else if (s == "player-exit")
         PlayerExitScenario();
     else if (s == "left-open")
-        FSOUND_Init(kRate, 32, 0); // and never closed
+        FSOUND_Init(RATE, 32, 0); // and never closed
     else
         ChildCheck(false, "known scenario");
     std::exit(gChildFailures == 0 ? 0 : 1);
@@ -210,14 +210,14 @@ TEST_F(Sound, ModulePlaysAudiblyAndStopsSilent)
     ASSERT_TRUE(WriteBytes(dir.file("tone.mod"), TinyModule()));
     FMUSIC_MODULE *song = FMUSIC_LoadSong(dir.file("tone.mod").c_str());
     ASSERT_NE(song, nullptr);
-    EXPECT_LE(Peak(Render(4096)), kSilence); // loaded, not yet playing
+    EXPECT_LE(Peak(Render(4096)), SILENCE); // loaded, not yet playing
     ASSERT_EQ(FMUSIC_PlaySong(song), 1);
     EXPECT_EQ(FMUSIC_IsPlaying(song), 1);
     EXPECT_GT(Peak(Render(22050)), 1000);
     ASSERT_EQ(FMUSIC_StopSong(song), 1);
     EXPECT_EQ(FMUSIC_IsPlaying(song), 0);
     Render(4096); // what the mixer had already mixed
-    EXPECT_LE(Peak(Render(4096)), kSilence);
+    EXPECT_LE(Peak(Render(4096)), SILENCE);
     EXPECT_EQ(FMUSIC_FreeSong(song), 1);
 }
 
@@ -229,9 +229,9 @@ TEST_F(Sound, ModulePlayedPastItsEndStartsAgainAndReportsPlaying)
     ASSERT_NE(song, nullptr);
     ASSERT_EQ(FMUSIC_PlaySong(song), 1);
     // Its one pattern lasts 64 rows of 6 ticks at 125 beats a minute: 7.68 s.
-    Render(9 * kRate);
+    Render(9 * RATE);
     EXPECT_EQ(FMUSIC_IsPlaying(song), 1);
-    EXPECT_GT(Rms(Render(kRate)), 1000.0);
+    EXPECT_GT(Rms(Render(RATE)), 1000.0);
     EXPECT_EQ(FMUSIC_IsPlaying(song), 1);
     EXPECT_EQ(FMUSIC_FreeSong(song), 1);
     EXPECT_EQ(FMUSIC_IsPlaying(song), 0);
@@ -270,7 +270,7 @@ TEST_F(Sound, PlayerWithAMissingOrUnreadableModuleRunsSilently)
         player.Load(name.data());
         EXPECT_EQ(player.m_Module, nullptr) << file;
         player.Play();
-        EXPECT_LE(Peak(Render(2048)), kSilence) << file;
+        EXPECT_LE(Peak(Render(2048)), SILENCE) << file;
         player.Stop(); // gives back its hold; the suite's keeps the layer open
         EXPECT_NE(FSOUND_GetMixer(), 0) << file;
     }
@@ -286,7 +286,7 @@ TEST_F(Sound, PlayerStopFreesItsSongThoughAnotherUserKeepsTheLayerOpen)
     FMUSIC_MODULE *const song = player.m_Module;
     ASSERT_NE(song, nullptr);
     player.Play();
-    EXPECT_GT(Peak(Render(kRate / 2)), 1000);
+    EXPECT_GT(Peak(Render(RATE / 2)), 1000);
     player.Stop();
     EXPECT_NE(FSOUND_GetMixer(), 0); // the suite's hold
     EXPECT_EQ(FMUSIC_PlaySong(song), 0);
@@ -310,8 +310,8 @@ TEST(SoundAtExit, ThePlayerClosesTheDeviceSoNothingIsLeftOpenAtExit)
 TEST(SoundWithoutDevice, EveryCallGivesItsFailureValueAndTheEngineGoesOn)
 {
     ScratchDir dir("sound-nodevice");
-    setenv("SOUND_TEST_STREAM", kStream.c_str(), 1);
-    setenv("SOUND_TEST_SAMPLE", kBell.c_str(), 1);
+    setenv("SOUND_TEST_STREAM", STREAM.c_str(), 1);
+    setenv("SOUND_TEST_SAMPLE", BELL.c_str(), 1);
     const ChildResult r = RunChild("no-device", dir.path(), "none-such-backend");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::vector<unsigned char> bytes = ReadBytes(dir.file("TSound3D - Debug.txt"));
@@ -320,10 +320,10 @@ TEST(SoundWithoutDevice, EveryCallGivesItsFailureValueAndTheEngineGoesOn)
                    "TSound3D::Init() - Error initializing output device.\n"
                    "TSound3D::Init() - Number Hardware Channels 0\n"
                    "TSound3D::Load() - Loading " +
-                       kBell +
+                       BELL +
                        "\n"
                        "TSound3D::Load() - Cannot load " +
-                       kBell + ": This command failed because FSOUND_Init was not called\n");
+                       BELL + ": This command failed because FSOUND_Init was not called\n");
 }
 
 // --- MPEG streams --------------------------------------------------------------------------------
@@ -331,16 +331,16 @@ TEST(SoundWithoutDevice, EveryCallGivesItsFailureValueAndTheEngineGoesOn)
 TEST_F(Sound, StreamPlaysAndResumesWhereItWasStopped)
 {
     // Straight through for 2.5 s, as the reference.
-    FSOUND_STREAM *first = FSOUND_Stream_OpenMpeg(kStream.c_str(), FSOUND_LOOP_OFF);
+    FSOUND_STREAM *first = FSOUND_Stream_OpenMpeg(STREAM.c_str(), FSOUND_LOOP_OFF);
     ASSERT_NE(first, nullptr) << FSOUND_GetError();
     ASSERT_NE(FSOUND_Stream_Play(FSOUND_FREE, first), 0);
-    const std::vector<short> straight = Render(215 * kChunk);
+    const std::vector<short> straight = Render(215 * CHUNK);
     EXPECT_EQ(FSOUND_Stream_Close(first), 1);
-    EXPECT_GT(Rms(straight, -1, kRate, 2 * kRate), 500.0);
+    EXPECT_GT(Rms(straight, -1, RATE, 2 * RATE), 500.0);
 
     // Again, stopped after 2 s for half a second.
-    const size_t stopAt = 172 * kChunk;
-    FSOUND_STREAM *second = FSOUND_Stream_OpenMpeg(kStream.c_str(), FSOUND_LOOP_OFF);
+    const size_t stopAt = 172 * CHUNK;
+    FSOUND_STREAM *second = FSOUND_Stream_OpenMpeg(STREAM.c_str(), FSOUND_LOOP_OFF);
     ASSERT_NE(second, nullptr);
     const int channel = FSOUND_Stream_Play(FSOUND_FREE, second);
     ASSERT_NE(channel, 0);
@@ -350,20 +350,20 @@ TEST_F(Sound, StreamPlaysAndResumesWhereItWasStopped)
     int most = 0;
     for (size_t i = 2 * 128; i < before.size(); ++i)
         most = std::max(most, std::abs(before[i] - straight[i]));
-    EXPECT_LE(most, kSilence);
+    EXPECT_LE(most, SILENCE);
     ASSERT_EQ(FSOUND_Stream_Stop(second), 1);
-    EXPECT_LE(Peak(Render(43 * kChunk), kChunk * 2), kSilence); // after the mixer's short fade
+    EXPECT_LE(Peak(Render(43 * CHUNK), CHUNK * 2), SILENCE); // after the mixer's short fade
     EXPECT_EQ(FSOUND_Stream_Play(FSOUND_FREE, second), channel);
-    const std::vector<short> after = Render(43 * kChunk);
+    const std::vector<short> after = Render(43 * CHUNK);
     // It goes on where it stopped (past a short fade-in), not from the start.
-    const size_t skip = 2 * kChunk, count = 8192;
+    const size_t skip = 2 * CHUNK, count = 8192;
     EXPECT_LT(Difference(straight, stopAt + skip, after, skip, count), 0.05);
     EXPECT_GT(Difference(straight, skip, after, skip, count), 0.5);
 
     // Closed, it is silent and its handle is no longer taken.
     EXPECT_EQ(FSOUND_Stream_Close(second), 1);
-    Render(2 * kChunk);
-    EXPECT_LE(Peak(Render(8 * kChunk)), kSilence);
+    Render(2 * CHUNK);
+    EXPECT_LE(Peak(Render(8 * CHUNK)), SILENCE);
     EXPECT_EQ(FSOUND_Stream_Play(FSOUND_FREE, second), 0);
     EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_INVALID_PARAM);
     EXPECT_EQ(FSOUND_IsPlaying(channel), 0);
@@ -372,7 +372,7 @@ TEST_F(Sound, StreamPlaysAndResumesWhereItWasStopped)
 TEST_F(Sound, MissingOrDamagedStreamsAreRefusedWithTheirReason)
 {
     ScratchDir dir("sound-streams");
-    const std::vector<unsigned char> good = ReadBytes(kStream);
+    const std::vector<unsigned char> good = ReadBytes(STREAM);
     ASSERT_GT(good.size(), 4096u);
     std::vector<unsigned char> noise(20000);
     uint32_t seed = 1;
@@ -381,7 +381,7 @@ TEST_F(Sound, MissingOrDamagedStreamsAreRefusedWithTheirReason)
     ASSERT_TRUE(WriteBytes(dir.file("empty.mp3"), {}));
     ASSERT_TRUE(WriteBytes(dir.file("noise.mp3"), noise));
     ASSERT_TRUE(WriteBytes(dir.file("zeros.mp3"), std::vector<unsigned char>(20000, 0)));
-    ASSERT_TRUE(WriteBytes(dir.file("sample.mp3"), ReadBytes(kBell)));
+    ASSERT_TRUE(WriteBytes(dir.file("sample.mp3"), ReadBytes(BELL)));
     ASSERT_TRUE(
         WriteBytes(dir.file("header.mp3"), std::vector<unsigned char>(good.begin(), good.begin() + 4)));
     fs::create_directories(dir.file("folder.mp3"));
@@ -405,7 +405,7 @@ TEST_F(Sound, MissingOrDamagedStreamsAreRefusedWithTheirReason)
     EXPECT_EQ(FSOUND_Stream_Play(FSOUND_FREE, nullptr), 0);
     EXPECT_EQ(FSOUND_Stream_Stop(nullptr), 0);
     EXPECT_EQ(FSOUND_Stream_Close(nullptr), 0);
-    EXPECT_LE(Peak(Render(4096)), kSilence);
+    EXPECT_LE(Peak(Render(4096)), SILENCE);
 
     // Damage inside the file is skipped over: what is left still plays, and nothing reads astray.
     std::vector<unsigned char> hurt = good;
@@ -416,7 +416,7 @@ TEST_F(Sound, MissingOrDamagedStreamsAreRefusedWithTheirReason)
     FSOUND_STREAM *s = FSOUND_Stream_OpenMpeg(dir.file("hurt.mp3").c_str(), FSOUND_LOOP_OFF);
     ASSERT_NE(s, nullptr);
     ASSERT_NE(FSOUND_Stream_Play(FSOUND_FREE, s), 0);
-    EXPECT_GT(Rms(Render(2 * kRate), -1, kRate), 200.0);
+    EXPECT_GT(Rms(Render(2 * RATE), -1, RATE), 200.0);
     EXPECT_EQ(FSOUND_Stream_Close(s), 1);
 }
 
@@ -429,15 +429,15 @@ std::vector<short> PlayBellAt(FSOUND_SAMPLE *bell, float x, float y, float z)
     const int channel = FSOUND_3D_PlaySound(FSOUND_FREE, bell, pos, nullptr);
     EXPECT_NE(channel, 0);
     FSOUND_Reverb_SetMix(channel, 0.0f);
-    const std::vector<short> pcm = Render(kRate / 4);
+    const std::vector<short> pcm = Render(RATE / 4);
     FSOUND_StopSound(channel);
-    Render(2 * kChunk);
+    Render(2 * CHUNK);
     return pcm;
 }
 
 TEST_F(Sound, SamplesAreHeardFromWhereTheyAreRelativeToTheListener)
 {
-    FSOUND_SAMPLE *bell = FSOUND_Sample_LoadWav(FSOUND_FREE, kBell.c_str(), FSOUND_HW3D);
+    FSOUND_SAMPLE *bell = FSOUND_Sample_LoadWav(FSOUND_FREE, BELL.c_str(), FSOUND_HW3D);
     ASSERT_NE(bell, nullptr) << FSOUND_GetError();
     ASSERT_EQ(FSOUND_Sample_SetMinMaxDistance(bell, 4.0f, 100.0f), 1);
     struct Case {
@@ -457,14 +457,7 @@ TEST_F(Sound, SamplesAreHeardFromWhereTheyAreRelativeToTheListener)
         FSOUND_3D_Listener_SetAttributes(nullptr, nullptr, c.forward[0], c.forward[1], c.forward[2], 0, 1, 0);
         FSOUND_3D_Update();
         const std::vector<short> pcm = PlayBellAt(bell, c.pos[0], c.pos[1], c.pos[2]);
-        const double left = Rms(pcm, 0), right = Rms(pcm, 1);
-        EXPECT_GT(left + right, 1000.0) << c.what;
-        if (c.louder == 1)
-            EXPECT_GT(right, 2.0 * left) << c.what;
-        else if (c.louder == 0)
-            EXPECT_GT(left, 2.0 * right) << c.what;
-        else
-            EXPECT_NEAR(left / right, 1.0, 0.1) << c.what;
+        ExpectHeardFrom(pcm, c.louder, 1000.0, c.what);
     }
     FSOUND_3D_Listener_SetAttributes(nullptr, nullptr, 0, 0, 1, 0, 1, 0);
     FSOUND_3D_Update();
@@ -482,14 +475,14 @@ TEST_F(Sound, SamplesAreHeardFromWhereTheyAreRelativeToTheListener)
 
 TEST_F(Sound, ChannelsMuteAndPauseAndTheirHandlesGoStale)
 {
-    FSOUND_SAMPLE *hum = FSOUND_Sample_LoadWav(FSOUND_FREE, (kShowSound + "hum.wav").c_str(), FSOUND_HW3D);
+    FSOUND_SAMPLE *hum = FSOUND_Sample_LoadWav(FSOUND_FREE, (SHOW_SOUND + "hum.wav").c_str(), FSOUND_HW3D);
     ASSERT_NE(hum, nullptr);
     ASSERT_EQ(FSOUND_Sample_SetLoopMode(hum, FSOUND_LOOP_NORMAL), 1);
     const int channel = FSOUND_3D_PlaySound(FSOUND_FREE, hum, nullptr, nullptr);
     ASSERT_NE(channel, 0);
     FSOUND_Reverb_SetMix(channel, 0.0f);
-    EXPECT_GT(Rms(Render(kRate / 2)), 1000.0); // still going after its one second, as it loops
-    EXPECT_GT(Rms(Render(kRate)), 1000.0);
+    EXPECT_GT(Rms(Render(RATE / 2)), 1000.0); // still going after its one second, as it loops
+    EXPECT_GT(Rms(Render(RATE)), 1000.0);
 
     using Setter = signed char (*)(int, signed char);
     using Getter = signed char (*)(int);
@@ -499,18 +492,18 @@ TEST_F(Sound, ChannelsMuteAndPauseAndTheirHandlesGoStale)
         EXPECT_EQ(get(channel), 0);
         ASSERT_EQ(set(channel, 1), 1);
         EXPECT_EQ(get(channel), 1);
-        Render(2 * kChunk);
-        EXPECT_LE(Peak(Render(4 * kChunk)), kSilence);
+        Render(2 * CHUNK);
+        EXPECT_LE(Peak(Render(4 * CHUNK)), SILENCE);
         ASSERT_EQ(set(channel, 0), 1);
         EXPECT_EQ(get(channel), 0);
-        EXPECT_GT(Rms(Render(4 * kChunk)), 1000.0);
+        EXPECT_GT(Rms(Render(4 * CHUNK)), 1000.0);
     }
 
     // Freeing the sample stops its channel; the channel then goes to the next sound.
     FSOUND_Sample_Free(hum);
-    Render(2 * kChunk);
-    EXPECT_LE(Peak(Render(4 * kChunk)), kSilence);
-    FSOUND_SAMPLE *bell = FSOUND_Sample_LoadWav(FSOUND_FREE, kBell.c_str(), 0);
+    Render(2 * CHUNK);
+    EXPECT_LE(Peak(Render(4 * CHUNK)), SILENCE);
+    FSOUND_SAMPLE *bell = FSOUND_Sample_LoadWav(FSOUND_FREE, BELL.c_str(), 0);
     ASSERT_NE(bell, nullptr);
     const int next = FSOUND_3D_PlaySound(channel & 0xFFF, bell, nullptr, nullptr);
     EXPECT_EQ(next & 0xFFF, channel & 0xFFF);
@@ -543,7 +536,7 @@ TEST_F(Sound, ReverbSelectsOneOfTheEnvironments)
 TEST_F(Sound, DamagedOrUnusableSamplesAreRefusedWithTheirReason)
 {
     ScratchDir dir("sound-samples");
-    const std::vector<unsigned char> good = ReadBytes(kBell);
+    const std::vector<unsigned char> good = ReadBytes(BELL);
     ASSERT_GT(good.size(), 44u);
     std::vector<unsigned char> noChannels = good, noData = good, cut = good;
     noChannels[22] = 0; // channel count
@@ -571,7 +564,7 @@ TEST_F(Sound, DamagedOrUnusableSamplesAreRefusedWithTheirReason)
         EXPECT_EQ(FSOUND_Sample_LoadWav(FSOUND_FREE, c.file.c_str(), FSOUND_HW3D), nullptr) << c.file;
         EXPECT_EQ(FSOUND_GetError(), c.error) << c.file;
     }
-    EXPECT_EQ(FSOUND_Sample_LoadWav(3, kBell.c_str(), FSOUND_HW3D), nullptr); // numbered slots are not kept
+    EXPECT_EQ(FSOUND_Sample_LoadWav(3, BELL.c_str(), FSOUND_HW3D), nullptr); // numbered slots are not kept
     EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_INVALID_PARAM);
     EXPECT_EQ(FSOUND_Sample_SetMinMaxDistance(nullptr, 4.0f, 100.0f), 0);
     EXPECT_EQ(FSOUND_Sample_SetLoopMode(nullptr, 2), 0);
@@ -579,12 +572,12 @@ TEST_F(Sound, DamagedOrUnusableSamplesAreRefusedWithTheirReason)
 
     // A stereo file loads both ways: as it is beside the listener, mixed to mono for 3D.
     for (unsigned mode : {0u, unsigned(FSOUND_HW3D)}) {
-        FSOUND_SAMPLE *wind = FSOUND_Sample_LoadWav(FSOUND_FREE, kWind.c_str(), mode);
+        FSOUND_SAMPLE *wind = FSOUND_Sample_LoadWav(FSOUND_FREE, WIND.c_str(), mode);
         ASSERT_NE(wind, nullptr) << mode;
         const int channel = FSOUND_3D_PlaySound(FSOUND_FREE, wind, nullptr, nullptr);
         FSOUND_Reverb_SetMix(channel, 0.0f);
-        const std::vector<short> pcm = Render(kRate / 2);
-        const double early = Rms(pcm, 0, kRate / 20, kRate / 5) / Rms(pcm, 1, kRate / 20, kRate / 5);
+        const std::vector<short> pcm = Render(RATE / 2);
+        const double early = Rms(pcm, 0, RATE / 20, RATE / 5) / Rms(pcm, 1, RATE / 20, RATE / 5);
         if (mode == 0)
             EXPECT_GT(early, 1.5); // the gust starts on the left
         else
@@ -597,7 +590,7 @@ TEST_F(Sound, StereoSampleIn3DCarriesBothOfItsChannels)
 {
     // A tone on the left in the first half, another on the right in the second.
     ScratchDir dir("sound-stereo");
-    const int half = kRate / 4;
+    const int half = RATE / 4;
     std::vector<short> split = Tone(2 * half, 2, 440.0, 12000, 0, 0, half);
     const std::vector<short> right = Tone(2 * half, 2, 660.0, 12000, 1, half, 2 * half);
     for (size_t i = 0; i < split.size(); ++i)
@@ -608,7 +601,7 @@ TEST_F(Sound, StereoSampleIn3DCarriesBothOfItsChannels)
     const int channel = FSOUND_3D_PlaySound(FSOUND_FREE, sample, nullptr, nullptr);
     ASSERT_NE(channel, 0);
     FSOUND_Reverb_SetMix(channel, 0.0f);
-    const std::vector<short> pcm = Render(2 * half + kChunk);
+    const std::vector<short> pcm = Render(2 * half + CHUNK);
     const double first = Rms(pcm, -1, half / 10, half * 9 / 10);
     const double second = Rms(pcm, -1, half * 11 / 10, half * 19 / 10);
     EXPECT_GT(first, 1000.0);
@@ -654,13 +647,13 @@ TEST_F(Sound, SetUpCallsAnswerAsTheCallersExpect)
         ASSERT_EQ(FSOUND_SetOutput(output), 1);
         EXPECT_EQ(FSOUND_GetOutput(), output);
         ASSERT_EQ(FSOUND_SetDriver(drivers - 1), 1);
-        ASSERT_TRUE(FSOUND_Init(kRate, 8, 0)) << output;
+        ASSERT_TRUE(FSOUND_Init(RATE, 8, 0)) << output;
         EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_NONE);
         FSOUND_Close();
     }
     FSOUND_SetDriver(0);
     FSOUND_UseLoopback(1);
-    ASSERT_TRUE(FSOUND_InitLoopback(kRate));
+    ASSERT_TRUE(FSOUND_InitLoopback(RATE));
 }
 
 // --- Users and threads ---------------------------------------------------------------------------
@@ -668,9 +661,9 @@ TEST_F(Sound, SetUpCallsAnswerAsTheCallersExpect)
 TEST(SoundUsers, EachInitIsOneUserWithItsOwnChannelsAndTheLastCloseCloses)
 {
     FSOUND_UseLoopback(1);
-    ASSERT_TRUE(FSOUND_Init(kRate, 2, 0));
-    ASSERT_TRUE(FSOUND_Init(kRate, 3, 0)); // joins the open layer with three channels more
-    FSOUND_SAMPLE *hum = FSOUND_Sample_LoadWav(FSOUND_FREE, (kShowSound + "hum.wav").c_str(), FSOUND_HW3D);
+    ASSERT_TRUE(FSOUND_Init(RATE, 2, 0));
+    ASSERT_TRUE(FSOUND_Init(RATE, 3, 0)); // joins the open layer with three channels more
+    FSOUND_SAMPLE *hum = FSOUND_Sample_LoadWav(FSOUND_FREE, (SHOW_SOUND + "hum.wav").c_str(), FSOUND_HW3D);
     ASSERT_NE(hum, nullptr);
     FSOUND_Sample_SetLoopMode(hum, FSOUND_LOOP_NORMAL);
     for (int i = 0; i < 5; ++i)
@@ -681,7 +674,7 @@ TEST(SoundUsers, EachInitIsOneUserWithItsOwnChannelsAndTheLastCloseCloses)
     FSOUND_Close(); // one user left: everything goes on
     EXPECT_NE(FSOUND_GetMixer(), 0);
     EXPECT_EQ(FSOUND_Sample_SetLoopMode(hum, FSOUND_LOOP_NORMAL), 1);
-    EXPECT_GT(Rms(Render(kRate / 4)), 1000.0);
+    EXPECT_GT(Rms(Render(RATE / 4)), 1000.0);
     FSOUND_Close(); // the last one
     EXPECT_EQ(FSOUND_GetMixer(), 0);
     EXPECT_EQ(FSOUND_Sample_SetLoopMode(hum, FSOUND_LOOP_NORMAL), 0);
@@ -692,14 +685,14 @@ TEST(SoundUsers, EachInitIsOneUserWithItsOwnChannelsAndTheLastCloseCloses)
 TEST(SoundThreads, TwoThreadsUseTheLayerAtOnce)
 {
     FSOUND_UseLoopback(1);
-    ASSERT_TRUE(FSOUND_InitLoopback(kRate));
+    ASSERT_TRUE(FSOUND_InitLoopback(RATE));
     std::atomic<bool> done{false};
     std::atomic<long> rendered{0};
     // One thread renders and moves the listener while the other plays, stops, opens and closes.
     std::thread renderer([&] {
-        std::vector<short> pcm(2 * kChunk);
+        std::vector<short> pcm(2 * CHUNK);
         for (float x = 0; !done; x += 0.1f) {
-            rendered += FSOUND_RenderLoopback(pcm.data(), kChunk);
+            rendered += FSOUND_RenderLoopback(pcm.data(), CHUNK);
             const float pos[3] = {x, 0, 0};
             FSOUND_3D_Listener_SetAttributes(pos, nullptr, 0, 0, 1, 0, 1, 0);
             FSOUND_3D_Update();
@@ -714,9 +707,9 @@ TEST(SoundThreads, TwoThreadsUseTheLayerAtOnce)
     const bool started = rendered > 0;
     int failures = 0;
     for (int i = 0; started && i < 60; ++i) {
-        FSOUND_Init(kRate, 4, 0); // one more user of the open layer
-        FSOUND_STREAM *stream = FSOUND_Stream_OpenMpeg(kStream.c_str(), FSOUND_LOOP_NORMAL);
-        FSOUND_SAMPLE *bell = FSOUND_Sample_LoadWav(FSOUND_FREE, kBell.c_str(), FSOUND_HW3D);
+        FSOUND_Init(RATE, 4, 0); // one more user of the open layer
+        FSOUND_STREAM *stream = FSOUND_Stream_OpenMpeg(STREAM.c_str(), FSOUND_LOOP_NORMAL);
+        FSOUND_SAMPLE *bell = FSOUND_Sample_LoadWav(FSOUND_FREE, BELL.c_str(), FSOUND_HW3D);
         const int played = FSOUND_Stream_Play(FSOUND_FREE, stream);
         const int rung = FSOUND_3D_PlaySound(FSOUND_FREE, bell, nullptr, nullptr);
         failures += !stream || !bell || !played || !rung;
@@ -728,7 +721,7 @@ TEST(SoundThreads, TwoThreadsUseTheLayerAtOnce)
         if (i % 20 == 19) {
             // The whole layer closes and opens again under the renderer's feet.
             FSOUND_Close();
-            failures += FSOUND_InitLoopback(kRate) != 1;
+            failures += FSOUND_InitLoopback(RATE) != 1;
         }
     }
     done = true;
@@ -745,10 +738,10 @@ TEST(SoundThreads, CloseWhileStreamsAndSongsPlayOnTheirThreads)
     ScratchDir dir("sound-close");
     ASSERT_TRUE(WriteBytes(dir.file("tone.mod"), TinyModule()));
     for (int round = 0; round < 4; ++round) {
-        ASSERT_TRUE(FSOUND_Init(kRate, 8, 0));
+        ASSERT_TRUE(FSOUND_Init(RATE, 8, 0));
         std::vector<FSOUND_STREAM *> streams;
         for (int i = 0; i < 3; ++i) {
-            streams.push_back(FSOUND_Stream_OpenMpeg(kStream.c_str(), FSOUND_LOOP_NORMAL));
+            streams.push_back(FSOUND_Stream_OpenMpeg(STREAM.c_str(), FSOUND_LOOP_NORMAL));
             ASSERT_NE(FSOUND_Stream_Play(FSOUND_FREE, streams.back()), 0);
         }
         FMUSIC_MODULE *song = FMUSIC_LoadSong(dir.file("tone.mod").c_str());

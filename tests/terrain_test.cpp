@@ -218,12 +218,6 @@ class TerrainGL : public GLTest
 
 } // namespace
 
-// Mesa keeps its context allocations until the process ends; they are not ours to report.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:swrast_dri\n";
-}
-
 TEST(TerrainVariance, FlatPatchStoresOneEverywhere)
 {
     // The far corner patch reads the guard row and the corner byte.

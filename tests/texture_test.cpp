@@ -237,7 +237,7 @@ TEST_F(Texture, TheCounterPassesNamesInUseElsewhere)
 
 TEST_F(Texture, FiltersWrapEnvironmentAndMipLevels)
 {
-    const GLint kDefaultMin = GL_NEAREST_MIPMAP_LINEAR, kDefaultMag = GL_LINEAR;
+    const GLint DEFAULT_MIN = GL_NEAREST_MIPMAP_LINEAR, DEFAULT_MAG = GL_LINEAR;
     struct Case {
         long filter, mipmaps;
         GLint mag, min;
@@ -249,8 +249,8 @@ TEST_F(Texture, FiltersWrapEnvironmentAndMipLevels)
         {0, 1, GL_NEAREST, GL_NEAREST, true},
         {1, 1, GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST, true},
         {2, 1, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true},
-        {7, 1, kDefaultMag, kDefaultMin, true},
-        {-1, 2, kDefaultMag, kDefaultMin, false},
+        {7, 1, DEFAULT_MAG, DEFAULT_MIN, true},
+        {-1, 2, DEFAULT_MAG, DEFAULT_MIN, false},
     };
     int i = 0;
     for (const auto &c : cases) {

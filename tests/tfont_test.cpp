@@ -234,15 +234,9 @@ struct Corner {
 void ExpectCorners(const std::function<void()> &draw, const std::vector<Corner> &corners, double area)
 {
     const std::vector<FeedbackPrimitive> polygons = RecordFeedback(draw);
-    double total = 0;
-    for (const FeedbackPrimitive &p : polygons) {
+    for (const FeedbackPrimitive &p : polygons)
         EXPECT_EQ(p.token, GLenum(GL_POLYGON_TOKEN));
-        for (size_t i = 0; i < p.v.size(); ++i) {
-            const FeedbackVertex &u = p.v[i], &v = p.v[(i + 1) % p.v.size()];
-            total += 0.5 * (double(u.x) * v.y - double(v.x) * u.y);
-        }
-    }
-    EXPECT_NEAR(total, area, 1e-2);
+    EXPECT_NEAR(PolygonArea(polygons), area, 1e-2);
     for (const Corner &c : corners) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
         int found = 0;

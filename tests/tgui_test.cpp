@@ -29,15 +29,9 @@ namespace
 // draw nothing else, so any other primitive fails the test.
 double Area(const std::vector<FeedbackPrimitive> &polygons)
 {
-    double total = 0;
-    for (const FeedbackPrimitive &p : polygons) {
+    for (const FeedbackPrimitive &p : polygons)
         EXPECT_EQ(p.token, GLenum(GL_POLYGON_TOKEN));
-        for (size_t i = 0; i < p.v.size(); ++i) {
-            const FeedbackVertex &u = p.v[i], &v = p.v[(i + 1) % p.v.size()];
-            total += 0.5 * (double(u.x) * v.y - double(v.x) * u.y);
-        }
-    }
-    return std::fabs(total);
+    return std::fabs(PolygonArea(polygons));
 }
 
 enum EKind { E_BACKGROUND, E_BUTTON, E_CHECKBOX, E_PANEL };

@@ -7,28 +7,29 @@
 #include "demo.h"
 #include "testsupport.h"
 
-namespace {
+namespace
+{
 
 // The show's table, in call order: a scene runs when lo < t < hi, bounds in single precision.
 struct TableRow {
     const char *name;
     float lo, hi;
 };
-const TableRow kTable[] = {
-    {"backdrop", 0.0f, 62.0f},  {"circles", 2.0f, 6.0f},      {"logos", 6.0f, 11.0f},
-    {"rising text", 9.5f, 16.5f}, {"credits", 16.0f, 25.0f},  {"corner circles", 34.0f, 38.0f},
-    {"model", 28.0f, 33.0f},    {"sphere", 39.7f, 51.0f},     {"knot", 51.0f, 61.0f},
-    {"landscape", 61.0f, 82.4f}, {"strobe", 82.4f, 92.4f},    {"ring", 92.4f, 98.4f},
+const TableRow TABLE[] = {
+    {"backdrop", 0.0f, 62.0f},    {"circles", 2.0f, 6.0f},   {"logos", 6.0f, 11.0f},
+    {"rising text", 9.5f, 16.5f}, {"credits", 16.0f, 25.0f}, {"corner circles", 34.0f, 38.0f},
+    {"model", 28.0f, 33.0f},      {"sphere", 39.7f, 51.0f},  {"knot", 51.0f, 61.0f},
+    {"landscape", 61.0f, 82.4f},  {"strobe", 82.4f, 92.4f},  {"ring", 92.4f, 98.4f},
     {"metaballs", 98.4f, 118.0f},
 };
-constexpr int kRows = sizeof kTable / sizeof kTable[0];
+constexpr int ROWS = sizeof TABLE / sizeof TABLE[0];
 
 // The rows whose scenes run at show time t, in table order.
 std::vector<int> Predicted(float t)
 {
     std::vector<int> rows;
-    for (int i = 0; i < kRows; ++i)
-        if (kTable[i].lo < t && t < kTable[i].hi)
+    for (int i = 0; i < ROWS; ++i)
+        if (TABLE[i].lo < t && t < TABLE[i].hi)
             rows.push_back(i);
     return rows;
 }
@@ -38,7 +39,7 @@ std::string Names(const std::vector<int> &rows)
     std::ostringstream out;
     out << "[";
     for (size_t i = 0; i < rows.size(); ++i)
-        out << (i ? ", " : "") << kTable[rows[i]].name;
+        out << (i ? ", " : "") << TABLE[rows[i]].name;
     out << "]";
     return out.str();
 }
@@ -59,8 +60,9 @@ void Observe(int row)
 }
 
 // A counter in 2^-32 s steps, so every clock reading the tests choose is exact.
-class BinaryClock : public ShowClock {
-public:
+class BinaryClock : public ShowClock
+{
+  public:
     int64_t Frequency() override { return int64_t(1) << 32; }
     int64_t Counter() override { return m_Now; }
     void Set(double seconds) { m_Now = std::llround(std::ldexp(seconds, 32)); }
@@ -70,14 +72,14 @@ public:
 } // namespace
 
 // Each scene entry point, wrapped at link time (timeline_test.cmake).
-#define OBSERVED_SCENE(row, fn, sym)                                                               \
-    void Real##fn() asm("__real_" sym);                                                            \
-    void Wrap##fn() asm("__wrap_" sym);                                                            \
-    void Wrap##fn()                                                                                \
-    {                                                                                              \
-        Observe(row);                                                                              \
-        if (gPassThrough)                                                                          \
-            Real##fn();                                                                            \
+#define OBSERVED_SCENE(row, fn, sym)                                                                         \
+    void Real##fn() asm("__real_" sym);                                                                      \
+    void Wrap##fn() asm("__wrap_" sym);                                                                      \
+    void Wrap##fn()                                                                                          \
+    {                                                                                                        \
+        Observe(row);                                                                                        \
+        if (gPassThrough)                                                                                    \
+            Real##fn();                                                                                      \
     }
 OBSERVED_SCENE(0, SceneBackdrop, "_Z13SceneBackdropv")
 OBSERVED_SCENE(1, SceneCircles, "_Z12SceneCirclesv")
@@ -123,21 +125,22 @@ TEST(Timeline, GeneratorSequence)
 // read their own window for fades); what the timeline does with them is checked further down.
 TEST(Timeline, WindowTable)
 {
-    const SceneWindow windows[kRows] = {
-        WINDOW_BACKDROP, WINDOW_CIRCLES, WINDOW_LOGOS,  WINDOW_RISINGTEXT, WINDOW_CREDITS,
-        WINDOW_CORNERCIRCLES, WINDOW_MODEL, WINDOW_SPHERE, WINDOW_KNOT,  WINDOW_LANDSCAPE,
-        WINDOW_STROBE, WINDOW_RING, WINDOW_METABALLS,
+    const SceneWindow windows[ROWS] = {
+        WINDOW_BACKDROP,      WINDOW_CIRCLES, WINDOW_LOGOS,     WINDOW_RISINGTEXT, WINDOW_CREDITS,
+        WINDOW_CORNERCIRCLES, WINDOW_MODEL,   WINDOW_SPHERE,    WINDOW_KNOT,       WINDOW_LANDSCAPE,
+        WINDOW_STROBE,        WINDOW_RING,    WINDOW_METABALLS,
     };
-    for (int i = 0; i < kRows; ++i) {
-        EXPECT_EQ(windows[i].lo, kTable[i].lo) << kTable[i].name;
-        EXPECT_EQ(windows[i].hi, kTable[i].hi) << kTable[i].name;
+    for (int i = 0; i < ROWS; ++i) {
+        EXPECT_EQ(windows[i].lo, TABLE[i].lo) << TABLE[i].name;
+        EXPECT_EQ(windows[i].hi, TABLE[i].hi) << TABLE[i].name;
     }
     EXPECT_EQ(SHOW_END, 118.0f);
 }
 
 // Drives RenderFrame directly with chosen elapsed values and watches what reaches the frame.
-class TimelineGL : public GLTest {
-protected:
+class TimelineGL : public GLTest
+{
+  protected:
     void SetUp() override
     {
         gShowStart = 0.0f;
@@ -198,8 +201,9 @@ TEST_F(TimelineGL, BoundsAndEnd)
 // Runs the real loop on a virtual clock with the scenes observed but not drawn. The clock reads
 // load after the first frame and step more after each further one, so frame n (from 2 on)
 // sees t = (n - 2) * step. Stops after stopAfter frames (0: when the show ends).
-class TimelineCalls : public ::testing::Test {
-protected:
+class TimelineCalls : public ::testing::Test
+{
+  protected:
     static BinaryClock clock;
     static double load, step;
     static size_t stopAfter;
@@ -257,8 +261,8 @@ size_t TimelineCalls::stopAfter = 0;
 // neighbour. The first frame past 118 s is the last one.
 TEST_F(TimelineCalls, WholeShowCallsTheTableOnTheVirtualClock)
 {
-    const double kStep = 1.0 / 128;
-    RunShow(0.25, kStep, 0);
+    const double STEP = 1.0 / 128;
+    RunShow(0.25, STEP, 0);
     const size_t lastFrame = 2 + 118 * 128 + 1;
     ASSERT_EQ(gLog.size(), lastFrame) << "the show must end on the first frame past 118 s";
     EXPECT_EQ(gShowDone, 1);
@@ -266,8 +270,8 @@ TEST_F(TimelineCalls, WholeShowCallsTheTableOnTheVirtualClock)
     int mismatches = 0;
     for (size_t i = 0; i < gLog.size() && mismatches < 8; ++i) {
         const FrameLog &f = gLog[i];
-        const float t = i < 2 ? 0.0f : static_cast<float>((i - 1) * kStep);
-        const float frameTime = i == 0 ? 0.0f : i == 1 ? 0.25f : static_cast<float>(kStep);
+        const float t = i < 2 ? 0.0f : static_cast<float>((i - 1) * STEP);
+        const float frameTime = i == 0 ? 0.0f : i == 1 ? 0.25f : static_cast<float>(STEP);
         const std::vector<int> want = Predicted(t);
         if (f.calls != want || f.showTime != t || f.frameTime != frameTime || f.width != 800 ||
             f.height != 600) {
@@ -280,7 +284,7 @@ TEST_F(TimelineCalls, WholeShowCallsTheTableOnTheVirtualClock)
     }
 
     // Each window's first and last frame: the grid times just inside its bounds.
-    for (int row = 0; row < kRows; ++row) {
+    for (int row = 0; row < ROWS; ++row) {
         float first = -1, last = -1;
         for (const FrameLog &f : gLog)
             for (int c : f.calls)
@@ -289,11 +293,11 @@ TEST_F(TimelineCalls, WholeShowCallsTheTableOnTheVirtualClock)
                         first = f.showTime;
                     last = f.showTime;
                 }
-        const float lo = kTable[row].lo, hi = kTable[row].hi;
+        const float lo = TABLE[row].lo, hi = TABLE[row].hi;
         const float wantFirst = static_cast<float>((std::floor(lo * 128.0) + 1) / 128);
         const float wantLast = static_cast<float>((std::ceil(hi * 128.0) - 1) / 128);
-        EXPECT_EQ(first, wantFirst) << kTable[row].name;
-        EXPECT_EQ(last, wantLast) << kTable[row].name;
+        EXPECT_EQ(first, wantFirst) << TABLE[row].name;
+        EXPECT_EQ(last, wantLast) << TABLE[row].name;
     }
 }
 
@@ -303,8 +307,8 @@ TEST_F(TimelineCalls, WholeShowCallsTheTableOnTheVirtualClock)
 TEST_F(TimelineCalls, BoundsOfRowsTwoToNineToTheLastBit)
 {
     for (int row = 1; row <= 8; ++row) {
-        for (const float bound : {kTable[row].lo, kTable[row].hi}) {
-            const float inward = bound == kTable[row].lo ? INFINITY : -INFINITY;
+        for (const float bound : {TABLE[row].lo, TABLE[row].hi}) {
+            const float inward = bound == TABLE[row].lo ? INFINITY : -INFINITY;
             const float outward = -inward;
             struct Probe {
                 float t;
@@ -322,10 +326,9 @@ TEST_F(TimelineCalls, BoundsOfRowsTwoToNineToTheLastBit)
                 bool ran = false;
                 for (int c : f.calls)
                     ran = ran || c == row;
-                EXPECT_EQ(ran, p.runs) << kTable[row].name << " at t=" << std::hexfloat << p.t;
-                EXPECT_EQ(f.calls, Predicted(p.t))
-                    << "at t=" << std::hexfloat << p.t << ": called " << Names(f.calls) << ", want "
-                    << Names(Predicted(p.t));
+                EXPECT_EQ(ran, p.runs) << TABLE[row].name << " at t=" << std::hexfloat << p.t;
+                EXPECT_EQ(f.calls, Predicted(p.t)) << "at t=" << std::hexfloat << p.t << ": called "
+                                                   << Names(f.calls) << ", want " << Names(Predicted(p.t));
             }
         }
     }

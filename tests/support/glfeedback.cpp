@@ -6,7 +6,7 @@ namespace
 {
 
 // GL_4D_COLOR_TEXTURE: x y z w, r g b a, s t p q per vertex.
-constexpr int kVertexFloats = 12;
+constexpr int VERTEX_FLOATS = 12;
 
 FeedbackVertex ReadVertex(const GLfloat *f)
 {
@@ -29,7 +29,7 @@ std::vector<FeedbackPrimitive> RecordFeedback(const std::function<void()> &draw,
     }
     const auto take = [&](GLint &i, int count, GLenum token) {
         FeedbackPrimitive p{token, {}};
-        for (int c = 0; c < count && i + kVertexFloats <= n; ++c, i += kVertexFloats)
+        for (int c = 0; c < count && i + VERTEX_FLOATS <= n; ++c, i += VERTEX_FLOATS)
             p.v.push_back(ReadVertex(&buf[i]));
         out.push_back(std::move(p));
     };
@@ -72,4 +72,18 @@ std::vector<FeedbackPrimitive> OnlyPolygons(const std::vector<FeedbackPrimitive>
         if (p.token == GL_POLYGON_TOKEN)
             out.push_back(p);
     return out;
+}
+
+double PolygonArea(const std::vector<FeedbackPrimitive> &prims)
+{
+    double total = 0;
+    for (const FeedbackPrimitive &p : prims) {
+        if (p.token != GL_POLYGON_TOKEN)
+            continue;
+        for (std::size_t i = 0; i < p.v.size(); ++i) {
+            const FeedbackVertex &u = p.v[i], &v = p.v[(i + 1) % p.v.size()];
+            total += 0.5 * (double(u.x) * v.y - double(v.x) * u.y);
+        }
+    }
+    return total;
 }

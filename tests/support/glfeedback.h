@@ -16,15 +16,15 @@
 #include <vector>
 
 struct FeedbackVertex {
-    float x, y, z, w;     // window coordinates (z in the depth range) and the clip w
-    float r, g, b, a;     // colour after lighting
-    float s, t, p, q;     // texture coordinates after the texture matrix
+    float x, y, z, w; // window coordinates (z in the depth range) and the clip w
+    float r, g, b, a; // colour after lighting
+    float s, t, p, q; // texture coordinates after the texture matrix
 };
 
 struct FeedbackPrimitive {
-    GLenum token;                    // GL_POINT_TOKEN, GL_LINE_TOKEN, GL_POLYGON_TOKEN, ...
-    std::vector<FeedbackVertex> v;   // empty for pass-through markers
-    float marker = 0.0f;             // the value of a pass-through marker
+    GLenum token;                  // GL_POINT_TOKEN, GL_LINE_TOKEN, GL_POLYGON_TOKEN, ...
+    std::vector<FeedbackVertex> v; // empty for pass-through markers
+    float marker = 0.0f;           // the value of a pass-through marker
 };
 
 // Runs draw() in feedback mode and returns what it emitted, in order. Fails the current test
@@ -34,3 +34,7 @@ std::vector<FeedbackPrimitive> RecordFeedback(const std::function<void()> &draw,
 
 // Only the polygons (the usual case for scene geometry).
 std::vector<FeedbackPrimitive> OnlyPolygons(const std::vector<FeedbackPrimitive> &prims);
+
+// The signed area of the polygons in window pixels (counter-clockwise positive), summed: the
+// driver's splitting of a quad into triangles does not change it. Other primitives count 0.
+double PolygonArea(const std::vector<FeedbackPrimitive> &prims);

@@ -22,9 +22,9 @@ namespace loopback
 std::vector<short> Render(int frames)
 {
     std::vector<short> pcm;
-    std::vector<short> chunk(kChunk * 2);
-    for (int done = 0; done < frames; done += kChunk) {
-        FSOUND_RenderLoopback(chunk.data(), kChunk);
+    std::vector<short> chunk(CHUNK * 2);
+    for (int done = 0; done < frames; done += CHUNK) {
+        FSOUND_RenderLoopback(chunk.data(), CHUNK);
         pcm.insert(pcm.end(), chunk.begin(), chunk.end());
     }
     return pcm;
@@ -79,6 +79,18 @@ double Rms(const std::vector<short> &pcm, int channel, size_t from, size_t to)
                 ++n;
             }
     return n ? std::sqrt(sum / n) : 0.0;
+}
+
+void ExpectHeardFrom(const std::vector<short> &pcm, int louder, double least, const std::string &what)
+{
+    const double left = Rms(pcm, 0), right = Rms(pcm, 1);
+    EXPECT_GT(left + right, least) << what;
+    if (louder == 1)
+        EXPECT_GT(right, 2.0 * left) << what;
+    else if (louder == 0)
+        EXPECT_GT(left, 2.0 * right) << what;
+    else
+        EXPECT_NEAR(left / right, 1.0, 0.1) << what;
 }
 
 } // namespace loopback

@@ -6,10 +6,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "../scenes3d_helpers.h"
 #include "demo.h"
 #include "scene_ring.h"
 #include "scene_strobe.h"
+#include "scenes3d_helpers.h"
 
 inline void ResetStrobeScenes()
 {

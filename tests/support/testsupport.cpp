@@ -101,6 +101,29 @@ bool FileExists(const std::string &path)
     return fs::exists(path);
 }
 
+std::string Join(const std::vector<std::string> &lines, const char *end)
+{
+    std::string s;
+    for (const std::string &l : lines)
+        s += l + end;
+    return s;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string &text, const std::string &prefix)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.compare(start, prefix.size(), prefix) == 0)
+            out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 std::set<std::string> ListTree(const std::string &dir)
 {
     std::set<std::string> names;

@@ -68,6 +68,10 @@ std::vector<unsigned char> ReadBytes(const std::string &path);
 bool FileExists(const std::string &path);
 // Every file and folder below dir, as paths relative to it.
 std::set<std::string> ListTree(const std::string &dir);
+// The lines of a text file, each followed by end.
+std::string Join(const std::vector<std::string> &lines, const char *end = "\n");
+// The lines of text (say, captured stderr) that start with prefix, without their line ends.
+std::vector<std::string> LinesStartingWith(const std::string &text, const std::string &prefix);
 
 // Writes an RGB (top row first) image as build/test-artifacts/<name>.png for a person to look at.
 void KeepArtifact(const std::string &name, const unsigned char *rgb, int width, int height);

@@ -12,14 +12,14 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr int kLinkDepth = 40;
+constexpr int LINK_DEPTH = 40;
 const char *const PARTIAL_SUFFIX = ".part";
 
 // The path a name stands for with symbolic links followed (also to a target not there yet), so
 // that the rename replaces the target and not the link. Empty for a loop of links.
 std::string FollowLinks(std::string path)
 {
-    for (int depth = 0; depth < kLinkDepth; ++depth) {
+    for (int depth = 0; depth < LINK_DEPTH; ++depth) {
         struct stat info;
         if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return path;

@@ -28,9 +28,9 @@ const Window WINDOWS[] = {
     {WINDOW_RING.hi, 0.0608, 0.00032},      // ring with large additive sprites
     {SHOW_END + 1.0f, 0.0308, 0.00025},     // metaballs
 };
-constexpr int kWindows = sizeof WINDOWS / sizeof WINDOWS[0];
-constexpr int kCategories = 2 * kWindows; // kept and skipped frames of each window
-constexpr double kEnoughSeconds = 0.5;    // of a window measured before its own rate is trusted
+constexpr int WINDOW_COUNT = sizeof WINDOWS / sizeof WINDOWS[0];
+constexpr int CATEGORIES = 2 * WINDOW_COUNT; // kept and skipped frames of each window
+constexpr double ENOUGH_SECONDS = 0.5;       // of a window measured before its own rate is trusted
 
 } // namespace
 
@@ -46,12 +46,12 @@ std::string Clock(double seconds)
 }
 
 Progress::Progress(int64_t first, int64_t end, int fps, const PictureLayout &layout)
-    : m_First(first), m_End(end), m_Fps(fps), m_Tty(isatty(STDERR_FILENO) != 0), m_Prior(kCategories),
-      m_Total(kCategories), m_DoneCost(kCategories), m_Seconds(kCategories)
+    : m_First(first), m_End(end), m_Fps(fps), m_Tty(isatty(STDERR_FILENO) != 0), m_Prior(CATEGORIES),
+      m_Total(CATEGORIES), m_DoneCost(CATEGORIES), m_Seconds(CATEGORIES)
 {
     // Drawing and encoding grow with the pixels; the scenes' own work (what advancing costs) does not.
     m_PixelFactor = static_cast<double>(layout.RenderWidth()) * layout.RenderHeight() / (800.0 * 600.0);
-    for (int w = 0; w < kWindows; ++w) {
+    for (int w = 0; w < WINDOW_COUNT; ++w) {
         m_Prior[2 * w] =
             WINDOWS[w].skippedSeconds + (WINDOWS[w].keptSeconds - WINDOWS[w].skippedSeconds) * m_PixelFactor;
         m_Prior[2 * w + 1] = WINDOWS[w].skippedSeconds;
@@ -64,7 +64,7 @@ int Progress::Category(int64_t frame) const
 {
     const float t = static_cast<float>(static_cast<double>(frame) / m_Fps);
     int w = 0;
-    while (w + 1 < kWindows && t >= WINDOWS[w].until)
+    while (w + 1 < WINDOW_COUNT && t >= WINDOWS[w].until)
         ++w;
     return 2 * w + (frame < m_First ? 1 : 0);
 }
@@ -82,16 +82,16 @@ double Progress::SecondsLeft() const
     // The overall rate: of kept frames once there are any, since those are what remains.
     double seconds = 0.0, cost = 0.0;
     for (int pass = 0; pass < 2 && cost <= 0.0; ++pass)
-        for (int c = 0; c < kCategories; ++c)
+        for (int c = 0; c < CATEGORIES; ++c)
             if (pass == 1 || c % 2 == 0) {
                 seconds += m_Seconds[c];
                 cost += m_DoneCost[c];
             }
     const double overall = cost > 0.0 ? seconds / cost : 1.0;
     double left = 0.0;
-    for (int c = 0; c < kCategories; ++c) {
+    for (int c = 0; c < CATEGORIES; ++c) {
         const double rate =
-            m_Seconds[c] >= kEnoughSeconds && m_DoneCost[c] > 0.0 ? m_Seconds[c] / m_DoneCost[c] : overall;
+            m_Seconds[c] >= ENOUGH_SECONDS && m_DoneCost[c] > 0.0 ? m_Seconds[c] / m_DoneCost[c] : overall;
         left += std::max(0.0, m_Total[c] - m_DoneCost[c]) * rate;
     }
     return left;

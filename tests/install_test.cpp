@@ -152,12 +152,22 @@ TEST_F(Installed, LibrariesHeadersAndPackageFiles)
     const Shell pc =
         Sh("PKG_CONFIG_PATH=" + Q(P("lib/pkgconfig")) + " pkg-config --cflags --libs qorVelmora qor3DPacker");
     EXPECT_EQ(pc.code, 0) << pc.out;
-    // The .pc files are relocatable: their include path leads into this prefix wherever it is.
-    const size_t at = pc.out.find("-I");
-    ASSERT_NE(at, std::string::npos) << pc.out;
-    const std::string include = pc.out.substr(at + 2, pc.out.find(' ', at) - at - 2);
-    EXPECT_EQ(fs::weakly_canonical(include), fs::weakly_canonical(P("include/qorVelmora"))) << pc.out;
+    // The .pc files are relocatable: their include paths lead into this prefix wherever it is,
+    // to include/ for <qorVelmora/tvector.h> and to include/qorVelmora/ for the older <tvector.h>.
+    std::set<fs::path> includes;
+    for (size_t at = pc.out.find("-I"); at != std::string::npos; at = pc.out.find("-I", at + 2))
+        includes.insert(
+            fs::weakly_canonical(pc.out.substr(at + 2, pc.out.find_first_of(" \n", at) - at - 2)));
+    for (const char *dir : {"include", "include/qorVelmora", "include/qor3DPacker"})
+        EXPECT_EQ(includes.count(fs::weakly_canonical(P(dir))), 1u) << dir << "\n" << pc.out;
     EXPECT_NE(pc.out.find("-lqor3DPacker"), std::string::npos) << pc.out;
+    const std::string both = gDir->file("both.cpp");
+    std::ofstream(both) << "#include <qorVelmora/tvector.h>\n#include <qor3DPacker/qor3dpacker.h>\n"
+                           "#include <tmatrix.h>\nint main() { return 0; }\n";
+    const Shell cc =
+        Sh("c++ -std=c++17 -fsyntax-only " + Q(both) + " $(PKG_CONFIG_PATH=" + Q(P("lib/pkgconfig")) +
+           " pkg-config --cflags qorVelmora qor3DPacker)");
+    EXPECT_EQ(cc.code, 0) << "both spellings of an include\n" << cc.out;
 }
 
 TEST_F(Installed, ToolRunsFromThePrefix)

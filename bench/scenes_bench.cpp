@@ -263,13 +263,17 @@ void ResetSceneState()
     DemoSeed(1);
 }
 
+// The glow is as large as the show's sprite (128 texels), so the knot minifies it as the show does.
 GLuint StandInTexture(int kind)
 {
-    std::vector<unsigned char> px(64 * 64 * 4, 255);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const float dx = (x - 31.5f) / 32, dy = (y - 31.5f) / 32, d = std::sqrt(dx * dx + dy * dy);
-            unsigned char *p = &px[(y * 64 + x) * 4];
+    const int n = kind == 0 ? 128 : 64;
+    const float half = n / 2.0f;
+    std::vector<unsigned char> px(static_cast<size_t>(n) * n * 4, 255);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float dx = (x + 0.5f - half) / half, dy = (y + 0.5f - half) / half;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            unsigned char *p = &px[(y * n + x) * 4];
             // 0: a round glow; 1: a stone checker; 2: a soft cloud.
             const int g = kind == 0   ? static_cast<int>(d >= 1 ? 0 : 255 * (1 - d) * (1 - d))
                           : kind == 1 ? (((x / 16) + (y / 16)) & 1 ? 110 : 150)
@@ -279,7 +283,7 @@ GLuint StandInTexture(int kind)
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, n, n, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     return name;

@@ -55,6 +55,15 @@ void KnotSetUp()
     gKnotState.wobble = 0.0f;
 }
 
+void BindGlowSprite()
+{
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(gTextures[TEX_KNOT]));
+    // The sprite is a smooth glow drawn at most a little below its own size, so the mip chain
+    // adds nothing visible; without it llvmpipe skips the level of detail and samples one level,
+    // which roughly halves the texture work of these fill-bound scenes.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+}
+
 void SceneKnot()
 {
     const float t = gShowTime;
@@ -75,7 +84,7 @@ void SceneKnot()
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(gTextures[TEX_KNOT]));
+    BindGlowSprite();
     const float grey = WindowFade(t, WINDOW_KNOT.lo, WINDOW_KNOT.hi);
     glColor3f(grey, grey, grey);
 

@@ -24,3 +24,7 @@ struct IKnotState {
 
 extern IKnotPath gKnotPath;
 extern IKnotState gKnotState;
+
+// Binds the glow sprite that the knot, the strobe and the ring add up, sampled bilinearly from
+// its full-size image.
+void BindGlowSprite();

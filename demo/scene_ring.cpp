@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "demo.h"
+#include "scene_knot.h"
 #include "scene_strobe.h"
 
 namespace
@@ -88,7 +89,7 @@ void SceneRing()
     glPopMatrix();
 
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(gTextures[TEX_KNOT]));
+    BindGlowSprite();
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_FALSE);

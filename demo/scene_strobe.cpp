@@ -6,6 +6,7 @@
 
 #include "assets.h"
 #include "demo.h"
+#include "scene_knot.h"
 #include "tfog.h"
 
 namespace
@@ -216,7 +217,7 @@ void SceneRibbon()
     glBlendFunc(GL_ONE, GL_ONE);
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(gTextures[TEX_KNOT]));
+    BindGlowSprite();
     glColor3f(1.0f, 1.0f, 1.0f);
     glBegin(GL_QUADS);
     for (IStrobeSprite *p = gStrobeSprites.First(); p != gStrobeSprites.End(); p = p->next) {

@@ -1,9 +1,8 @@
-// fuzz-sources: engine/src/particles/tparticle.cpp engine/src/particles/tparticleeffects.cpp
-// engine/src/terrain/tlandscapeenvironment.cpp engine/src/sky/tfog.cpp Hands arbitrary bytes to the particle
-// and environment configuration readers as their files. The first byte picks the reader (particle types 1 to
-// 6, or the environment); the rest is the file. Every read must stay inside its line buffer and every record
-// must come out usable: registered, drawn and released again. Reports print a line each; run with
-// -close_fd_mask=2.
+// fuzz-sources: engine/src/particles/tparticle.cpp engine/src/particles/tparticleeffects.cpp engine/src/terrain/tlandscapeenvironment.cpp engine/src/sky/tfog.cpp
+// Hands arbitrary bytes to the particle and environment configuration readers as their files. The
+// first byte picks the reader (particle types 1 to 6, or the environment); the rest is the file.
+// Every read must stay inside its line buffer and every record must come out usable: registered,
+// drawn and released again. Reports print a line each; run with -close_fd_mask=2.
 #include <GL/gl.h>
 #include <cstddef>
 #include <cstdint>

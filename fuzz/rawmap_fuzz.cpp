@@ -1,9 +1,9 @@
-// fuzz-sources: engine/src/terrain/tlandscapeutil.cpp engine/src/terrain/tlandscape.cpp
-// engine/src/textures/ttexture.cpp Hands arbitrary height files to the landscape manager's height reader on
-// small maps (1 to 64 samples a side, the same reader the 1024 map goes through), so thousands of inputs a
-// second reach it. Whatever the file, the buffer must hold the file's samples and zeros after a short one,
-// with the guard row before (the last row), the copy of row 0 after and the corner byte. Input: byte 0 bits
-// 0-5 are the side - 1; bit 6 writes "Map.ved" (40-byte header, then the samples) instead of
+// fuzz-sources: engine/src/terrain/tlandscapeutil.cpp engine/src/terrain/tlandscape.cpp engine/src/textures/ttexture.cpp
+// Hands arbitrary height files to the landscape manager's height reader on small maps (1 to 64
+// samples a side, the same reader the 1024 map goes through), so thousands of inputs a second reach
+// it. Whatever the file, the buffer must hold the file's samples and zeros after a short one, with
+// the guard row before (the last row), the copy of row 0 after and the corner byte. Input: byte 0
+// bits 0-5 are the side - 1; bit 6 writes "Map.ved" (40-byte header, then the samples) instead of
 // "Height<side>.raw"; bit 7 writes neither (a flat map). The rest is the file.
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,12 @@
-// fuzz-sources: engine/src/terrain/tlandscapeutil.cpp engine/src/terrain/tlandscape.cpp
-// engine/src/textures/ttexture.cpp Hands arbitrary height and colour map files to the landscape manager and
-// flies one frame over them: short, long or odd files must load (the rest flat and white) and no height,
-// variance or camera position may lead a read outside the guarded maps or the node pool. Every input builds
-// the whole 1024 x 1024 terrain, so this one is slow; rawmap_fuzz covers the reader quickly.
-// Input: byte 0 bit 0 picks "Map.ved" (40-byte header) over "Height1024.raw", bits 1-2 where the
-// camera stands; bytes 1-2 say how many of the following bytes form the height file, the rest is
-// the colour map. Small inputs cover the map's first rows; both files are tiled to full size
-// when byte 0 bit 3 is set, so the whole terrain takes the fuzzed shape.
+// fuzz-sources: engine/src/terrain/tlandscapeutil.cpp engine/src/terrain/tlandscape.cpp engine/src/textures/ttexture.cpp
+// Hands arbitrary height and colour map files to the landscape manager and flies one frame over
+// them: short, long or odd files must load (the rest flat and white) and no height, variance or
+// camera position may lead a read outside the guarded maps or the node pool. Every input builds the
+// whole 1024 x 1024 terrain, so this one is slow; rawmap_fuzz covers the reader quickly. Input:
+// byte 0 bit 0 picks "Map.ved" (40-byte header) over "Height1024.raw", bits 1-2 where the camera
+// stands; bytes 1-2 say how many of the following bytes form the height file, the rest is the
+// colour map. Small inputs cover the map's first rows; both files are tiled to full size when byte
+// 0 bit 3 is set, so the whole terrain takes the fuzzed shape.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,156 @@
+// The layer's own state, shared by its parts: the fixed-function settings in groups as glPushAttrib
+// saves them, the matrix stacks, the vertices of the open glBegin, the display lists and what is
+// known of each texture. Current() returns the state of the context current now.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <map>
+#include <vector>
+
+namespace gles1on2
+{
+
+constexpr int MAX_MODELVIEW_DEPTH = 32;
+constexpr int MAX_PROJECTION_DEPTH = 32;
+constexpr int MAX_TEXTURE_DEPTH = 10;
+constexpr int MAX_ATTRIB_DEPTH = 16;
+
+struct Matrix {
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; // column by column, as GL
+};
+
+struct EnableBits {
+    bool texture2D = false, fog = false, lighting = false, light0 = false, colorMaterial = false;
+    bool genS = false, genT = false, normalize = false;
+    bool blend = false, depthTest = false, cullFace = false, dither = true, scissor = false;
+    bool rasterizerDiscard = false;
+};
+
+struct ColorBufferBits {
+    GLenum blendSrc = GL_ONE, blendDst = GL_ZERO;
+    float clear[4] = {0, 0, 0, 0};
+};
+
+struct CurrentBits {
+    float color[4] = {1, 1, 1, 1};
+    float normal[3] = {0, 0, 1};
+    float tex[2] = {0, 0};
+};
+
+struct TexGen {
+    GLenum mode = GL_EYE_LINEAR;
+    float object[4] = {0, 0, 0, 0};
+    float eye[4] = {0, 0, 0, 0};
+};
+
+struct TextureBits {
+    GLuint bound = 0;
+    GLenum envMode = GL_MODULATE;
+    TexGen s, t;
+};
+
+struct FogBits {
+    GLenum mode = GL_EXP;
+    float density = 1, start = 0, end = 1;
+    float color[4] = {0, 0, 0, 0};
+};
+
+struct LightingBits {
+    float modelAmbient[4] = {0.2f, 0.2f, 0.2f, 1};
+    float lightAmbient[4] = {0, 0, 0, 1};
+    float lightDiffuse[4] = {1, 1, 1, 1};
+    float lightPosition[4] = {0, 0, 1, 0}; // in eye space, as given under the modelview then
+    float materialAmbient[4] = {0.2f, 0.2f, 0.2f, 1};
+    float materialDiffuse[4] = {0.8f, 0.8f, 0.8f, 1};
+    GLenum colorMaterial = GL_AMBIENT_AND_DIFFUSE;
+    GLenum shadeModel = GL_SMOOTH;
+};
+
+struct DepthBits {
+    GLenum func = GL_LESS;
+    bool mask = true;
+};
+
+struct PolygonBits {
+    GLenum cullFace = GL_BACK, frontFace = GL_CCW;
+};
+
+// Everything glPushAttrib can save.
+struct AttribState {
+    EnableBits enable;
+    ColorBufferBits colorBuffer;
+    CurrentBits current;
+    TextureBits texture;
+    GLenum matrixMode = GL_MODELVIEW;
+    FogBits fog;
+    LightingBits lighting;
+    DepthBits depth;
+    PolygonBits polygon;
+    GLint viewport[4] = {0, 0, 0, 0};
+};
+
+struct Vertex {
+    float pos[4];
+    float color[4];
+    float tex[2];
+    float normal[3];
+};
+
+// One immediate-mode call kept in a display list.
+struct ListCommand {
+    enum Op { BEGIN, END, VERTEX, TEXCOORD, COLOR, NORMAL } op;
+    float v[4];
+};
+
+struct TextureInfo {
+    GLsizei width = 0, height = 0;
+    GLenum baseFormat = GL_RGBA;
+    bool mipmapped = false;
+    GLint minFilter = GL_NEAREST_MIPMAP_LINEAR;
+};
+
+struct Program {
+    GLuint id = 0, buffer = 0;
+    GLint modelView = -1, projection = -1, textureMatrix = -1, normalMatrix = -1;
+    GLint texGenS = -1, texGenT = -1, objectPlaneS = -1, objectPlaneT = -1, eyePlaneS = -1, eyePlaneT = -1;
+    GLint lighting = -1, colorMaterial = -1, modelAmbient = -1, lightAmbient = -1, lightDiffuse = -1,
+          lightPosition = -1, materialAmbient = -1, materialDiffuse = -1;
+    GLint texturing = -1, envMode = -1, texHasColor = -1, texHasAlpha = -1, sampler = -1;
+    GLint fogMode = -1, fogStart = -1, fogEnd = -1, fogDensity = -1, fogColor = -1;
+};
+
+struct State {
+    AttribState attrib;
+    std::vector<std::pair<GLbitfield, AttribState>> attribStack;
+    std::vector<Matrix> modelView{1}, projection{1}, texture{1};
+    bool inBegin = false;
+    GLenum primitive = 0;
+    std::vector<Vertex> vertices;
+    std::map<GLuint, std::vector<ListCommand>> lists;
+    GLuint compilingList = 0;
+    bool executeWhileCompiling = false;
+    std::vector<ListCommand> compiling;
+    std::map<GLuint, TextureInfo> textures;
+    GLint packAlignment = 4, unpackAlignment = 4;
+    Program program;
+};
+
+// The state of the current context (made afresh when another context is current).
+State &Current();
+// The same without asking EGL, whose answer costs a system call: for the per-vertex calls, which
+// only touch the layer's own state and always follow a call that asked.
+State &Latest();
+// The stack the matrix mode names.
+std::vector<Matrix> &Stack(State &s);
+// Writes the attrib state's server-side part (blending, depth, culling, ...) to OpenGL ES.
+void ApplyServerState(const AttribState &a);
+// One line on stderr per call and value the layer does not carry out.
+void Unsupported(const char *call, GLenum value);
+// Draws the vertices of a finished glBegin/glEnd.
+void DrawPrimitive(State &s, GLenum mode, const std::vector<Vertex> &vertices);
+// m = m * n
+void Multiply(Matrix &m, const float *n);
+bool Invert(const Matrix &m, Matrix *out);
+
+} // namespace gles1on2

@@ -36,6 +36,7 @@
 #include <GL/glu.h>
 
 #include "demo.h"
+#include "glowclip.h"
 #include "scene_knot.h"
 #include "scene_ring.h"
 #include "scene_sphere.h"
@@ -263,7 +264,8 @@ void ResetSceneState()
     DemoSeed(1);
 }
 
-// The glow is as large as the show's sprite (128 texels), so the knot minifies it as the show does.
+// The glow is the show's sprite in size (128 texels, so the knot minifies it as the show does)
+// and in profile (its blue channel), so the part left black is as large as in the show.
 GLuint StandInTexture(int kind)
 {
     const int n = kind == 0 ? 128 : 64;
@@ -274,8 +276,11 @@ GLuint StandInTexture(int kind)
             const float dx = (x + 0.5f - half) / half, dy = (y + 0.5f - half) / half;
             const float d = std::sqrt(dx * dx + dy * dy);
             unsigned char *p = &px[(y * n + x) * 4];
-            // 0: a round glow; 1: a stone checker; 2: a soft cloud.
-            const int g = kind == 0   ? static_cast<int>(d >= 1 ? 0 : 255 * (1 - d) * (1 - d))
+            // 0: the show's glow (a bright core in a halo, black towards the edges); 1: a stone
+            // checker; 2: a soft cloud.
+            const float r2 = d * d, window = std::max(0.0f, 1.0f - r2) * std::max(0.0f, 1.0f - r2);
+            const float glow = window * (0.48f * std::exp(-r2 / 0.0121f) + 0.17f * std::exp(-r2 / 0.09f));
+            const int g = kind == 0   ? static_cast<int>(255 * glow + 0.5f)
                           : kind == 1 ? (((x / 16) + (y / 16)) & 1 ? 110 : 150)
                                       : static_cast<int>(60 + 40 * std::sin(x * 0.3) * std::cos(y * 0.2));
             p[0] = p[1] = p[2] = static_cast<unsigned char>(g);
@@ -360,8 +365,9 @@ static void SphereDeform(benchmark::State &state)
 BENCHMARK(SphereDeform)->Unit(benchmark::kMicrosecond);
 
 // One frame of one scene; the show time walks through the scene's window at 60 frames per second.
-static void SceneFrame(benchmark::State &state, void (*scene)(), SceneWindow window)
+static void SceneFrame(benchmark::State &state, void (*scene)(), SceneWindow window, bool clipGlow = true)
 {
+    gGlowClipping = clipGlow;
     if (!EnsureSceneContext()) {
         state.SkipWithError("no GL context or mesh");
         return;
@@ -390,6 +396,7 @@ static void SceneFrame(benchmark::State &state, void (*scene)(), SceneWindow win
     state.counters["gl_ms"] = owners[E_GL] * perSample + workers * 1000.0 / state.iterations();
     state.counters["libc_ms"] = owners[E_LIBC] * perSample;
     state.counters["process_cpu_ms"] = cpu * 1000.0 / state.iterations();
+    gGlowClipping = true;
 }
 BENCHMARK_CAPTURE(SceneFrame, sphere, SceneSphere, WINDOW_SPHERE)
     ->Unit(benchmark::kMillisecond)
@@ -399,6 +406,13 @@ BENCHMARK_CAPTURE(SceneFrame, strobe, SceneStrobe, WINDOW_STROBE)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
 BENCHMARK_CAPTURE(SceneFrame, ring, SceneRing, WINDOW_RING)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// The glowing scenes with every sprite drawn whole, to compare with the scissored ones above.
+BENCHMARK_CAPTURE(SceneFrame, knot_whole, SceneKnot, WINDOW_KNOT, false)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+BENCHMARK_CAPTURE(SceneFrame, ring_whole, SceneRing, WINDOW_RING, false)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 static void ShowFrames(benchmark::State &state)
 {

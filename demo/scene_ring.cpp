@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "demo.h"
+#include "glowclip.h"
 #include "scene_knot.h"
 #include "scene_strobe.h"
 
@@ -94,12 +95,14 @@ void SceneRing()
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_FALSE);
     glMatrixMode(GL_MODELVIEW);
+    GlowClipBegin();
     for (int i = 0; i < RING_SPRITES; ++i) {
         glPushMatrix();
         glLoadIdentity();
         glTranslatef(0.8f, 0.0f, -8.0f);
         glRotated(360.0 * std::sin(i + t), 0.0, 1.0, 0.0);
         glRotated(360.0 * std::cos(i + t), 1.0, 0.0, 0.0);
+        GlowClipSprite(SPRITE_HALF, false);
         glBegin(GL_QUADS);
         glTexCoord2f(0, 0);
         glVertex3f(-SPRITE_HALF, -SPRITE_HALF, 0.0f);
@@ -112,6 +115,7 @@ void SceneRing()
         glEnd();
         glPopMatrix();
     }
+    GlowClipEnd();
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     DrawScanLines();

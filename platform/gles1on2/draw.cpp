@@ -135,7 +135,9 @@ GLuint Compile(GLenum kind, const char *source)
     return shader;
 }
 
-void Build(Program &p)
+} // namespace
+
+void BuildProgram(Program &p)
 {
     p.id = glCreateProgram();
     const GLuint vs = Compile(GL_VERTEX_SHADER, VERTEX_SHADER);
@@ -188,6 +190,9 @@ void Build(Program &p)
     p.fogColor = at("uFogColor");
     glGenBuffers(1, &p.buffer);
 }
+
+namespace
+{
 
 int TexGenCode(bool on, GLenum mode)
 {
@@ -334,8 +339,6 @@ void DrawPrimitive(State &s, GLenum mode, const std::vector<Vertex> &vertices)
     }
     if (order.empty() || s.attrib.enable.rasterizerDiscard)
         return;
-    if (!s.program.id)
-        Build(s.program);
     const bool flat = s.attrib.lighting.shadeModel == GL_FLAT;
     std::vector<float> data(order.size() * VERTEX_FLOATS);
     float *out = data.data();

@@ -147,6 +147,8 @@ std::vector<Matrix> &Stack(State &s);
 void ApplyServerState(const AttribState &a);
 // One line on stderr per call and value the layer does not carry out.
 void Unsupported(const char *call, GLenum value);
+// Compiles and links the layer's shader program in the current context.
+void BuildProgram(Program &p);
 // Draws the vertices of a finished glBegin/glEnd.
 void DrawPrimitive(State &s, GLenum mode, const std::vector<Vertex> &vertices);
 // m = m * n

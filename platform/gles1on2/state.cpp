@@ -169,12 +169,16 @@ void Fog(GLenum pname, const float *params, const char *call)
 State &Current()
 {
     const EGLContext context = eglGetCurrentContext();
-    if (!gState || context != gContext) {
+    // A context made where a deleted one was may have its handle: the layer's program, made with
+    // the state, tells them apart.
+    if (!gState || context != gContext || (context != EGL_NO_CONTEXT && !glIsProgram(gState->program.id))) {
         // A new context starts from GL's defaults; what the old one held went with it.
         gState = std::make_unique<State>();
         gContext = context;
-        if (context != EGL_NO_CONTEXT)
+        if (context != EGL_NO_CONTEXT) {
             ::glGetIntegerv(GL_VIEWPORT, gState->attrib.viewport);
+            BuildProgram(gState->program);
+        }
         gState->attrib.texture.s.object[0] = gState->attrib.texture.s.eye[0] = 1.0f;
         gState->attrib.texture.t.object[1] = gState->attrib.texture.t.eye[1] = 1.0f;
     }

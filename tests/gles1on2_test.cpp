@@ -1,0 +1,375 @@
+// The fixed-function layer over OpenGL ES 2.0, in a real OpenGL ES 2.0 context (Mesa through
+// SDL's offscreen driver): what each piece of GL 1.x state does to the pixels, worked out from
+// GL's own rules (fog factors, the lighting sum, flat shading's last vertex, texture formats),
+// for the state the show leaves to the layer and for what the show never turns on (lighting).
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <SDL.h>
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int SIZE = 64;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+class Gles1on2 : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        gWindow = SDL_CreateWindow("", 0, 0, SIZE, SIZE, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(gWindow, nullptr) << SDL_GetError();
+        gContext = SDL_GL_CreateContext(gWindow);
+        ASSERT_NE(gContext, nullptr) << SDL_GetError();
+    }
+    static void TearDownTestSuite()
+    {
+        SDL_GL_DeleteContext(gContext);
+        SDL_DestroyWindow(gWindow);
+        SDL_Quit();
+    }
+    // Every test starts from GL's defaults: a fresh context gives the layer fresh state.
+    void SetUp() override
+    {
+        SDL_GL_MakeCurrent(gWindow, nullptr);
+        SDL_GL_DeleteContext(gContext);
+        gContext = SDL_GL_CreateContext(gWindow);
+        ASSERT_NE(gContext, nullptr) << SDL_GetError();
+        glViewport(0, 0, SIZE, SIZE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    static Rgba Pixel(int x, int y)
+    {
+        unsigned char p[4];
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return {p[0], p[1], p[2], p[3]};
+    }
+    static Rgba Centre() { return Pixel(SIZE / 2, SIZE / 2); }
+
+    // The whole viewport at depth z (eye distance -z under identity matrices).
+    static void Square(float z = 0.0f)
+    {
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex3f(-1, -1, z);
+        glTexCoord2f(1, 0);
+        glVertex3f(1, -1, z);
+        glTexCoord2f(1, 1);
+        glVertex3f(1, 1, z);
+        glTexCoord2f(0, 1);
+        glVertex3f(-1, 1, z);
+        glEnd();
+    }
+
+    static GLuint Texture(GLint format, int width, int height, const std::vector<unsigned char> &pixels)
+    {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, static_cast<GLenum>(format),
+                     GL_UNSIGNED_BYTE, pixels.data());
+        return name;
+    }
+
+    static SDL_Window *gWindow;
+    static SDL_GLContext gContext;
+};
+
+SDL_Window *Gles1on2::gWindow = nullptr;
+SDL_GLContext Gles1on2::gContext = nullptr;
+
+void ExpectNear(const Rgba &got, const Rgba &want, const std::string &what)
+{
+    const int tolerance = 2;
+    EXPECT_NEAR(got.r, want.r, tolerance) << what;
+    EXPECT_NEAR(got.g, want.g, tolerance) << what;
+    EXPECT_NEAR(got.b, want.b, tolerance) << what;
+    EXPECT_NEAR(got.a, want.a, tolerance) << what;
+}
+
+int Byte(double v)
+{
+    return static_cast<int>(std::lround(v * 255.0));
+}
+
+} // namespace
+
+TEST_F(Gles1on2, FogBlendsTowardsItsColourByEyeDistance)
+{
+    // White at eye distance 0.5 in blue fog.
+    struct Case {
+        const char *name;
+        GLenum mode;
+        float density, start, end;
+        double factor; // share of the fragment's own colour
+    } const cases[] = {
+        {"linear", GL_LINEAR, 1.0f, 0.0f, 1.0f, 0.5},
+        {"linear, beyond the end", GL_LINEAR, 1.0f, 0.0f, 0.25f, 0.0},
+        {"exp", GL_EXP, 1.0f, 0.0f, 1.0f, std::exp(-0.5)},
+        {"exp2", GL_EXP2, 2.0f, 0.0f, 1.0f, std::exp(-1.0)},
+    };
+    const GLfloat blue[4] = {0, 0, 1, 1};
+    for (const Case &c : cases) {
+        SetUp();
+        glEnable(GL_FOG);
+        glFogi(GL_FOG_MODE, static_cast<GLint>(c.mode));
+        glFogf(GL_FOG_DENSITY, c.density);
+        glFogf(GL_FOG_START, c.start);
+        glFogf(GL_FOG_END, c.end);
+        glFogfv(GL_FOG_COLOR, blue);
+        glColor3f(1, 1, 1);
+        Square(-0.5f);
+        ExpectNear(Centre(), {Byte(c.factor), Byte(c.factor), 255, 255}, c.name);
+    }
+}
+
+TEST_F(Gles1on2, TextureFormatsCombineWithTheColourAsGLDoes)
+{
+    // Texel (0.5 grey or 0.5 alpha) over colour (1, 0.5, 0.25, 1), modulated or replaced.
+    struct Case {
+        const char *name;
+        GLint format;
+        std::vector<unsigned char> texel;
+        GLenum env;
+        Rgba want;
+    } const cases[] = {
+        {"alpha, modulate: the colour stays", GL_ALPHA, {128}, GL_MODULATE, {255, 128, 64, 128}},
+        {"luminance, modulate", GL_LUMINANCE, {128}, GL_MODULATE, {128, 64, 32, 255}},
+        {"rgb, modulate", GL_RGB, {128, 128, 128}, GL_MODULATE, {128, 64, 32, 255}},
+        {"rgba, modulate", GL_RGBA, {128, 128, 128, 128}, GL_MODULATE, {128, 64, 32, 128}},
+        {"rgb, replace: the alpha stays", GL_RGB, {128, 128, 128}, GL_REPLACE, {128, 128, 128, 255}},
+        {"alpha, replace: the colour stays", GL_ALPHA, {128}, GL_REPLACE, {255, 128, 64, 128}},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        Texture(c.format, 1, 1, c.texel);
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(c.env));
+        glColor4f(1.0f, 0.5f, 0.25f, 1.0f);
+        Square();
+        ExpectNear(Centre(), c.want, c.name);
+    }
+}
+
+TEST_F(Gles1on2, TextureWithoutTheMipLevelsItsFilterWantsLeavesTheColour)
+{
+    Texture(GL_RGB, 1, 1, {0, 0, 0});
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glEnable(GL_TEXTURE_2D);
+    glColor3f(0, 1, 0);
+    Square();
+    ExpectNear(Centre(), {0, 255, 0, 255}, "incomplete texture");
+
+    // gluBuild2DMipmaps makes it complete: the black texel now darkens the square.
+    const std::vector<unsigned char> black(4 * 4 * 3, 0);
+    ASSERT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, 4, 4, GL_RGB, GL_UNSIGNED_BYTE, black.data()), 0);
+    Square();
+    ExpectNear(Centre(), {0, 0, 0, 255}, "mip-mapped texture");
+}
+
+TEST_F(Gles1on2, OneLightWithColourMaterialSumsAmbientAndDiffuse)
+{
+    const GLfloat modelAmbient[] = {0.2f, 0.2f, 0.2f, 1};
+    const GLfloat lightAmbient[] = {0.25f, 0.25f, 0.25f, 1};
+    const GLfloat lightDiffuse[] = {0.5f, 0.5f, 0.5f, 1};
+    const GLfloat overhead[] = {0, 0, 1, 0};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, lightAmbient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse);
+    glLightfv(GL_LIGHT0, GL_POSITION, overhead);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    glColor3f(1.0f, 0.5f, 0.0f);
+    glNormal3f(0, 0, 1);
+    glEnable(GL_LIGHT0);
+    Square();
+    ExpectNear(Centre(), {Byte(0.95), Byte(0.475), 0, 255}, "facing the light");
+
+    glNormal3f(0, 1, 0); // edge on: ambient only
+    Square();
+    ExpectNear(Centre(), {Byte(0.45), Byte(0.225), 0, 255}, "edge on");
+
+    glDisable(GL_LIGHT0); // the model's ambient alone
+    glNormal3f(0, 0, 1);
+    Square();
+    ExpectNear(Centre(), {Byte(0.2), Byte(0.1), 0, 255}, "light off");
+}
+
+TEST_F(Gles1on2, FlatShadingTakesTheLastVertexOfEachPrimitive)
+{
+    auto draw = [] {
+        glBegin(GL_TRIANGLES);
+        glColor3f(1, 0, 0);
+        glVertex2f(-1, -1);
+        glVertex2f(3, -1);
+        glColor3f(0, 1, 0);
+        glVertex2f(-1, 3);
+        glEnd();
+    };
+    draw();
+    const Rgba smooth = Centre();
+    EXPECT_GT(smooth.r, 64) << "smooth shading blends the corners";
+    glShadeModel(GL_FLAT);
+    draw();
+    ExpectNear(Centre(), {0, 255, 0, 255}, "flat");
+}
+
+TEST_F(Gles1on2, ObjectLinearTextureCoordinatesFollowThePlanes)
+{
+    // Two texels, black then white; s = (x + 1) / 2 from the plane, no glTexCoord at all.
+    Texture(GL_LUMINANCE, 2, 1, {0, 255});
+    glEnable(GL_TEXTURE_2D);
+    const GLfloat planeS[] = {0.5f, 0, 0, 0.5f};
+    const GLfloat planeT[] = {0, 0, 0, 0.5f};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, planeS);
+    glTexGenfv(GL_T, GL_OBJECT_PLANE, planeT);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    // Mirrored by the modelview, the object's planes go with it.
+    glMatrixMode(GL_MODELVIEW);
+    glScalef(-1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.9f, 0.5f); // ignored while generation is on
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    ExpectNear(Pixel(8, 32), {255, 255, 255, 255}, "left of the screen, right of the object");
+    ExpectNear(Pixel(56, 32), {0, 0, 0, 255}, "right of the screen");
+}
+
+TEST_F(Gles1on2, PopAttribRestoresWhatItsBitsSaved)
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 0, 0, 1);
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
+    glDisable(GL_BLEND);
+    glEnable(GL_FOG);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor4f(0, 1, 0, 1);
+    glMatrixMode(GL_PROJECTION);
+    glPushAttrib(GL_FOG_BIT); // nested: only fog
+    glDisable(GL_FOG);
+    glPopAttrib();
+    EXPECT_TRUE(glIsEnabled(GL_FOG));
+    glPopAttrib();
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    GLint src = 0;
+    ::glGetIntegerv(GL_BLEND_SRC_RGB, &src); // what OpenGL ES itself was given back
+    EXPECT_EQ(src, GL_SRC_ALPHA);
+    // The restored colour and blending draw: half-transparent red over nothing.
+    glColor4f(1, 0, 0, 0.5f);
+    Square();
+    ExpectNear(Centre(), {128, 0, 0, 64}, "restored blending");
+}
+
+TEST_F(Gles1on2, DisplayListsReplayImmediateMode)
+{
+    // A whole primitive: compiling it draws nothing, calling it draws it.
+    glNewList(8, GL_COMPILE);
+    glColor3f(0, 1, 0);
+    Square();
+    glEndList();
+    ExpectNear(Centre(), {0, 0, 0, 0}, "compiled");
+    glCallList(8);
+    ExpectNear(Centre(), {0, 255, 0, 255}, "called");
+
+    // As the knot draws: a list of vertices called between glBegin and glEnd, its colour last.
+    glNewList(7, GL_COMPILE);
+    glColor3f(0, 0, 1);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEndList();
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    glCallList(7);
+    glEnd();
+    ExpectNear(Centre(), {0, 0, 255, 255}, "called inside glBegin");
+}
+
+TEST_F(Gles1on2, PixelsComeBackInTheFormatAndRowAlignmentAsked)
+{
+    // An odd width makes every row of RGB at alignment 4 end in padding.
+    const std::vector<unsigned char> rgba = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    Texture(GL_RGBA, 3, 1, rgba);
+    GLint width = 0, alpha = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(alpha, 8);
+    std::vector<unsigned char> back(12, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(back, rgba);
+
+    glColor3f(1.0f, 0.5f, 0.0f);
+    Square();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    std::vector<unsigned char> rows(2 * 12, 7); // 3 RGB pixels = 9 bytes + 3 padding, twice
+    glReadPixels(0, 0, 3, 2, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    for (int row = 0; row < 2; ++row)
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(rows[row * 12 + x * 3], 255);
+            EXPECT_NEAR(rows[row * 12 + x * 3 + 1], 128, 1);
+            EXPECT_EQ(rows[row * 12 + x * 3 + 2], 0);
+        }
+    EXPECT_EQ(rows[9], 7) << "padding is left alone";
+}
+
+TEST_F(Gles1on2, DiscardingRasteriserDrawsAndClearsNothing)
+{
+    glColor3f(1, 1, 1);
+    Square();
+    glEnable(GL_RASTERIZER_DISCARD);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(0, 0, 1);
+    Square();
+    glDisable(GL_RASTERIZER_DISCARD);
+    ExpectNear(Centre(), {255, 255, 255, 255}, "the frame before");
+}
+
+TEST_F(Gles1on2, CallsOutsideTheSetAreReportedOnceAndIgnored)
+{
+    testing::internal::CaptureStderr();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glEnable(GL_LIGHT1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "gles1on2: glPolygonMode(0x1B01) is not supported; ignored\n"
+                   "gles1on2: glEnable(0x4001) is not supported; ignored\n");
+    glColor3f(0, 1, 0);
+    Square();
+    ExpectNear(Centre(), {0, 255, 0, 255}, "filled as before");
+}

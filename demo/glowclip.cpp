@@ -98,10 +98,6 @@ void Multiply(const float a[16], const float b[16], float out[16])
 void GlowClipBegin()
 {
     gClip.active = false;
-#ifdef KALEIDRA_GLES2
-    // The layer on OpenGL ES keeps its matrices and texture state to itself: drawn whole there.
-    return;
-#endif
     if (!gGlowClipping || !ClippingKeepsPicture())
         return;
     gClip.reach = LitReach();

@@ -373,3 +373,31 @@ TEST_F(Gles1on2, CallsOutsideTheSetAreReportedOnceAndIgnored)
     Square();
     ExpectNear(Centre(), {0, 255, 0, 255}, "filled as before");
 }
+
+TEST_F(Gles1on2, QueriesAnswerWithTheLayersOwnState)
+{
+    // What the glow clipping reads before it narrows the scissor box.
+    glMatrixMode(GL_PROJECTION);
+    glTranslatef(1, 2, 3);
+    glMatrixMode(GL_MODELVIEW);
+    glScalef(2, 2, 2);
+    float projection[16], modelview[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    EXPECT_EQ(projection[12], 1);
+    EXPECT_EQ(projection[14], 3);
+    EXPECT_EQ(modelview[0], 2);
+    EXPECT_EQ(modelview[12], 0);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    GLint src = 0, dst = 0, mode = 0, env = 0;
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    glGetIntegerv(GL_RENDER_MODE, &mode);
+    EXPECT_EQ(src, GL_ONE);
+    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(mode, GL_RENDER);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+    EXPECT_EQ(env, GL_REPLACE);
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_LOGIC_OP)) << "never on: the layer does not turn it on";
+}

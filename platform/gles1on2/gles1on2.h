@@ -78,6 +78,8 @@ void GL1_TexGeni(GLenum coord, GLenum pname, GLint param);
 void GL1_TexGenfv(GLenum coord, GLenum pname, const GLfloat *params);
 void GL1_TexEnvf(GLenum target, GLenum pname, GLfloat param);
 void GL1_GetIntegerv(GLenum pname, GLint *params);
+void GL1_GetFloatv(GLenum pname, GLfloat *params);
+void GL1_GetTexEnviv(GLenum target, GLenum pname, GLint *params);
 
 // Textures and pixels.
 void GL1_BindTexture(GLenum target, GLuint texture);

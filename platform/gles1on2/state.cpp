@@ -444,10 +444,11 @@ void GL1_Disable(GLenum cap)
 
 GLboolean GL1_IsEnabled(GLenum cap)
 {
+    // What the layer does not keep, it never turns on: OpenGL ES answers (no for GL 1.x's own).
     const bool *flag = Capability(Current(), cap);
     if (!flag)
-        Unsupported("glIsEnabled", cap);
-    return flag && *flag ? GL_TRUE : GL_FALSE;
+        return ::glIsEnabled(cap) ? GL_TRUE : GL_FALSE;
+    return *flag ? GL_TRUE : GL_FALSE;
 }
 
 void GL1_PushAttrib(GLbitfield mask)
@@ -729,7 +730,48 @@ void GL1_GetIntegerv(GLenum pname, GLint *params)
     case GL_TEXTURE_BINDING_2D:
         *params = static_cast<GLint>(s.attrib.texture.bound);
         break;
+    case GL_RENDER_MODE:
+        *params = GL_RENDER;
+        break; // no selection or feedback here
+    case GL_BLEND_SRC:
+        *params = static_cast<GLint>(s.attrib.colorBuffer.blendSrc);
+        break;
+    case GL_BLEND_DST:
+        *params = static_cast<GLint>(s.attrib.colorBuffer.blendDst);
+        break;
     default:
         ::glGetIntegerv(pname, params);
     }
+}
+
+void GL1_GetFloatv(GLenum pname, GLfloat *params)
+{
+    State &s = Current();
+    const Matrix *m = nullptr;
+    switch (pname) {
+    case GL_MODELVIEW_MATRIX:
+        m = &s.modelView.back();
+        break;
+    case GL_PROJECTION_MATRIX:
+        m = &s.projection.back();
+        break;
+    case GL_TEXTURE_MATRIX:
+        m = &s.texture.back();
+        break;
+    case GL_CURRENT_COLOR:
+        Copy4(params, s.attrib.current.color);
+        return;
+    default:
+        ::glGetFloatv(pname, params);
+        return;
+    }
+    std::memcpy(params, m->m, sizeof m->m);
+}
+
+void GL1_GetTexEnviv(GLenum target, GLenum pname, GLint *params)
+{
+    if (target == GL_TEXTURE_ENV && pname == GL_TEXTURE_ENV_MODE)
+        *params = static_cast<GLint>(Current().attrib.texture.envMode);
+    else
+        Unsupported("glGetTexEnviv", pname);
 }

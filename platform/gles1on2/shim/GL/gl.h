@@ -63,6 +63,8 @@
 #define glTexGenfv GL1_TexGenfv
 #define glTexEnvf GL1_TexEnvf
 #define glGetIntegerv GL1_GetIntegerv
+#define glGetFloatv GL1_GetFloatv
+#define glGetTexEnviv GL1_GetTexEnviv
 #define glBindTexture GL1_BindTexture
 #define glTexParameteri GL1_TexParameteri
 #define glTexParameterf GL1_TexParameterf

@@ -4,6 +4,7 @@
 // rasteriser, so what remains is the layer's arithmetic (its own matrices, per-fragment fog from
 // a per-vertex distance, texture environment in a shader); a wrong state, a lost layer, another
 // quad split or texture coordinate shows as a frame far below the limits.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -22,10 +23,12 @@ namespace
 constexpr int FPS = 1;
 const char *const TIMES[] = {"1",  "4.5", "8.5", "12", "17", "23", "29", "32", "36.5", "41",  "47",  "52",
                              "58", "63",  "67",  "71", "75", "79", "86", "93", "99",   "104", "110", "116"};
-// Peak signal-to-noise ratio in dB: each frame, and their mean. A browser's WebGL (another
-// rasteriser) is held to 24 and 30; the same Mesa underneath both here earns far more, and a
-// fault in the layer costs far more than the gap.
-constexpr double FRAME_LIMIT = 40.0, MEAN_LIMIT = 50.0;
+// Peak signal-to-noise ratio in dB (100 for identical frames): each frame, and their mean. A
+// browser's WebGL (another rasteriser) is to be held to 24 and 30; with the same Mesa under both
+// here most frames come out identical and the rest above 55 dB, while a fault in the layer (a
+// quad split along the other diagonal, the driver's own mip filter instead of GLU's) costs tens
+// of dB in the scenes it touches.
+constexpr double FRAME_LIMIT = 50.0, MEAN_LIMIT = 75.0;
 
 std::string Quote(const std::string &s)
 {
@@ -59,7 +62,7 @@ double Psnr(const std::vector<unsigned char> &a, const std::vector<unsigned char
         sum += d * d;
     }
     const double mse = sum / a.size();
-    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+    return mse == 0 ? 100.0 : std::min(100.0, 10.0 * std::log10(255.0 * 255.0 / mse));
 }
 
 } // namespace

@@ -149,6 +149,10 @@ void ApplyServerState(const AttribState &a);
 void Unsupported(const char *call, GLenum value);
 // Compiles and links the layer's shader program in the current context.
 void BuildProgram(Program &p);
+// Loads a level of the bound texture converted to its internal format, with every smaller level
+// after it when mipmaps is set; false (reported as call's) for formats the layer does not take.
+bool Upload(State &s, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLenum format,
+            GLenum type, const void *pixels, const char *call, bool mipmaps);
 // Draws the vertices of a finished glBegin/glEnd.
 void DrawPrimitive(State &s, GLenum mode, const std::vector<Vertex> &vertices);
 // m = m * n

@@ -16,9 +16,6 @@ class GLUquadric
 
 namespace gles1on2
 {
-bool Upload(State &s, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLenum format,
-            GLenum type, const void *pixels, const char *call);
-void MarkMipmapped(State &s);
 
 namespace
 {
@@ -116,10 +113,8 @@ GLint GLU1_Build2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GL
                            (static_cast<size_t>(x) * width / w) * components + c];
         pixels = scaled.data();
     }
-    if (!Upload(s, 0, internalFormat, w, h, format, type, pixels, "gluBuild2DMipmaps"))
+    if (!Upload(s, 0, internalFormat, w, h, format, type, pixels, "gluBuild2DMipmaps", true))
         return GLU_INVALID_ENUM;
-    glGenerateMipmap(GL_TEXTURE_2D);
-    MarkMipmapped(s);
     return 0;
 }
 

@@ -133,11 +133,33 @@ TextureInfo *Bound(State &s)
     return &s.textures[s.attrib.texture.bound];
 }
 
+// The next mip level as GLU makes it: each texel the rounded mean of the 2 x 2 (or, once a side
+// is down to one, the truncated mean of the 2) below it.
+std::vector<unsigned char> Halve(const std::vector<unsigned char> &in, GLsizei width, GLsizei height, int n)
+{
+    const GLsizei w = width > 1 ? width / 2 : 1, h = height > 1 ? height / 2 : 1;
+    std::vector<unsigned char> out(static_cast<size_t>(w) * h * n);
+    const size_t row = static_cast<size_t>(width) * n;
+    for (GLsizei y = 0; y < h; ++y)
+        for (GLsizei x = 0; x < w; ++x)
+            for (int c = 0; c < n; ++c) {
+                const unsigned char *p =
+                    &in[(height > 1 ? 2 * y : y) * row + (width > 1 ? 2 * x : x) * n + c];
+                unsigned value;
+                if (width > 1 && height > 1)
+                    value = (p[0] + p[n] + p[row] + p[row + n] + 2) / 4;
+                else
+                    value = (p[0] + p[width > 1 ? n : row]) / 2;
+                out[(static_cast<size_t>(y) * w + x) * n + c] = static_cast<unsigned char>(value);
+            }
+    return out;
+}
+
 } // namespace
 
 // Loads level 0 (or another level) of the bound texture, converted to its internal format.
 bool Upload(State &s, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLenum format,
-            GLenum type, const void *pixels, const char *call)
+            GLenum type, const void *pixels, const char *call, bool mipmaps)
 {
     const GLenum base = BaseFormat(internalFormat);
     if (!base || !Components(format) || type != GL_UNSIGNED_BYTE || width < 0 || height < 0) {
@@ -159,12 +181,24 @@ bool Upload(State &s, GLint level, GLint internalFormat, GLsizei width, GLsizei 
         t->baseFormat = base;
         t->mipmapped = false;
     }
-    return true;
-}
-
-void MarkMipmapped(State &s)
-{
+    if (!mipmaps)
+        return true;
+    // Every level down to 1 x 1, made here rather than by the driver's own filter, so that the
+    // levels are GLU's wherever the layer runs.
+    const int n = Components(base);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (GLint l = level + 1; pixels && (width > 1 || height > 1); ++l) {
+        data = Halve(data, width, height, n);
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        glTexImage2D(GL_TEXTURE_2D, l, static_cast<GLint>(base), width, height, 0, base, GL_UNSIGNED_BYTE,
+                     data.data());
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, s.unpackAlignment);
+    if (!pixels)
+        glGenerateMipmap(GL_TEXTURE_2D);
     Bound(s)->mipmapped = true;
+    return true;
 }
 
 } // namespace gles1on2
@@ -204,8 +238,9 @@ void GL1_TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei wi
         return;
     }
     State &s = Current();
-    if (Upload(s, level, internalFormat, width, height, format, type, pixels, "glTexImage2D") && level > 0)
-        MarkMipmapped(s);
+    if (Upload(s, level, internalFormat, width, height, format, type, pixels, "glTexImage2D", false) &&
+        level > 0)
+        Bound(s)->mipmapped = true;
 }
 
 void GL1_GetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void *pixels)

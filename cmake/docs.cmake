@@ -3,7 +3,8 @@
 # docs/getting-started.md under P/share/doc/qorVelmora/.
 find_package(Doxygen QUIET)
 set(QOR_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qorVelmora)
-if(DOXYGEN_FOUND)
+option(KALEIDRA_DOCS "Build the API reference with everything else" ON)
+if(DOXYGEN_FOUND AND KALEIDRA_DOCS)
   set(DOXYGEN_PROJECT_NAME qorVelmora)
   set(DOXYGEN_PROJECT_NUMBER ${PROJECT_VERSION})
   set(DOXYGEN_PROJECT_BRIEF "The engine library of kaleidra")

@@ -62,6 +62,7 @@ TEST(MetaballShow, BlobOverTheBackdropWhereItsMeshProjects)
     int blobFrames = 0, emptyFrames = 0;
     ShowRunOptions options;
     options.fps = 10;
+    options.drawWantedOnly = true;
     options.hook = [&](float t) {
         if (t > WINDOW_METABALLS.lo && t < WINDOW_METABALLS.hi) {
             ++blobFrames;

@@ -31,6 +31,7 @@ const Show &RunOnce()
     std::vector<ShowCapture> frames;
     ShowRunOptions options;
     options.fps = 10;
+    options.drawWantedOnly = true;
     {
         // The program's own start-up, in a private copy of the data set.
         CurrentDir dir(ShowDir());

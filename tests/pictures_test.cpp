@@ -77,6 +77,7 @@ TEST(Pictures, WholeShowMatchesTheReviewedFrames)
     std::vector<ShowCapture> frames;
     ShowRunOptions options;
     options.fps = FPS;
+    options.drawWantedOnly = true;
     {
         CurrentDir show(ShowDir());
         ASSERT_TRUE(RunShowVirtual(std::vector<float>(std::begin(TIMES), std::end(TIMES)), options, &frames));

@@ -97,6 +97,7 @@ TEST(ShowRun, WholeShowWithoutGLErrorsAndTheScenesOnScreen)
     int meshVertices = -1;
     ShowRunOptions options;
     options.fps = 10;
+    options.drawWantedOnly = true; // the windowed end-to-end run draws every frame
     options.endTime = SHOW_END + 0.2f;
     options.hook = [&](float t) {
         ++frames;

@@ -34,6 +34,8 @@ struct Run {
     FrameHook hook;
     int frameNumber = 0;
     long skipFrames = 0;
+    bool drawWantedOnly = false;
+    bool nextWanted = false; // the frame about to be drawn is one of the wanted
     bool discarding = false;
 };
 
@@ -57,7 +59,8 @@ void VirtualFrame()
     Run &r = *gRun;
     // Frames before the first wanted one run every scene (their state, the GL state they leave)
     // but rasterise nothing, so a late start costs little and draws the same frames.
-    const bool discard = r.frameNumber >= 1 && r.frameNumber - 1 < r.skipFrames;
+    const bool discard = r.frameNumber >= 1 && (r.frameNumber - 1 < r.skipFrames ||
+                                                 (r.drawWantedOnly && !r.nextWanted));
     if (discard != r.discarding) {
         r.discarding = discard;
         if (discard)
@@ -90,6 +93,7 @@ void VirtualFrame()
         gShowDone = 1;
         return;
     }
+    r.nextWanted = r.wantedNext < r.wanted.size() && r.wanted[r.wantedNext] <= r.schedule[i] + 1e-4f;
     r.clock.SetSeconds(LOAD_SECONDS + r.schedule[i]);
 }
 
@@ -238,6 +242,7 @@ bool RunShowVirtual(const std::vector<float> &times, const ShowRunOptions &optio
     run.out = out;
     run.hook = options.hook;
     run.skipFrames = options.skipFrames;
+    run.drawWantedOnly = options.drawWantedOnly;
     run.wanted = times;
     std::sort(run.wanted.begin(), run.wanted.end());
     float end = options.endTime >= 0.0f ? options.endTime : (run.wanted.empty() ? 0.0f : run.wanted.back());

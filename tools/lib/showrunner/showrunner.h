@@ -36,6 +36,9 @@ struct ShowRunOptions {
     // Frames (counted as the hook counts them, from 0) that advance the show without drawing:
     // every scene runs, nothing is rasterised, the hook is still called.
     long skipFrames = 0;
+    // Rasterise only the wanted frames; the others run every scene as above. Nothing the show
+    // draws reads an earlier frame's pixels, so the wanted frames come out the same.
+    bool drawWantedOnly = false;
 };
 
 // Opens the offscreen context (forcing SDL's offscreen driver), runs, captures. False with a

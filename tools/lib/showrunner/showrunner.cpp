@@ -59,8 +59,8 @@ void VirtualFrame()
     Run &r = *gRun;
     // Frames before the first wanted one run every scene (their state, the GL state they leave)
     // but rasterise nothing, so a late start costs little and draws the same frames.
-    const bool discard = r.frameNumber >= 1 && (r.frameNumber - 1 < r.skipFrames ||
-                                                 (r.drawWantedOnly && !r.nextWanted));
+    const bool discard =
+        r.frameNumber >= 1 && (r.frameNumber - 1 < r.skipFrames || (r.drawWantedOnly && !r.nextWanted));
     if (discard != r.discarding) {
         r.discarding = discard;
         if (discard)

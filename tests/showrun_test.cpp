@@ -88,8 +88,8 @@ TEST(ShowRun, WholeShowWithoutGLErrorsAndTheScenesOnScreen)
     CurrentDir cd(show);
 
     // The sphere's and the knot's brightest moments are among them.
-    const std::vector<float> times = {42.0f, 45.0f, 45.5f, 48.5f, 53.0f,  54.0f,
-                                      57.5f, 58.0f, 58.75f, 59.0f, 85.0f, 92.2f, 95.0f};
+    const std::vector<float> times = {42.0f, 45.0f,  45.5f, 48.5f, 53.0f, 54.0f, 57.5f,
+                                      58.0f, 58.75f, 59.0f, 85.0f, 92.2f, 95.0f};
     std::map<float, FrameFacts> facts;
     std::vector<std::pair<float, GLenum>> errors;
     int frames = 0, ribbonFrames = 0, lastRibbonFrames = 0;

@@ -2,6 +2,7 @@
 // SDL's offscreen driver): what each piece of GL 1.x state does to the pixels, worked out from
 // GL's own rules (fog factors, the lighting sum, flat shading's last vertex, texture formats),
 // for the state the show leaves to the layer and for what the show never turns on (lighting).
+#include <EGL/egl.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL.h>
@@ -400,4 +401,43 @@ TEST_F(Gles1on2, QueriesAnswerWithTheLayersOwnState)
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
     EXPECT_EQ(env, GL_REPLACE);
     EXPECT_FALSE(glIsEnabled(GL_COLOR_LOGIC_OP)) << "never on: the layer does not turn it on";
+}
+
+TEST_F(Gles1on2, TextureNamesTheProgramChoosesStandForGeneratedOnes)
+{
+    // The engine binds names it counts itself; WebGL binds only names it generated. OpenGL ES's
+    // own answers come through its entry points, past the layer.
+    auto esGetIntegerv = reinterpret_cast<void (*)(GLenum, GLint *)>(eglGetProcAddress("glGetIntegerv"));
+    auto esIsTexture = reinterpret_cast<GLboolean (*)(GLuint)>(eglGetProcAddress("glIsTexture"));
+    ASSERT_TRUE(esGetIntegerv && esIsTexture);
+    EXPECT_FALSE(glIsTexture(500));
+    glBindTexture(GL_TEXTURE_2D, 500);
+    EXPECT_TRUE(glIsTexture(500));
+    GLint name = 0, esName = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    esGetIntegerv(GL_TEXTURE_BINDING_2D, &esName);
+    EXPECT_EQ(name, 500);
+    EXPECT_NE(esName, 500);
+    EXPECT_TRUE(esIsTexture(static_cast<GLuint>(esName)));
+    EXPECT_FALSE(esIsTexture(500));
+
+    // Generated names pass the chosen one, and are textures only once bound, as in GL.
+    GLuint generated[600];
+    glGenTextures(600, generated);
+    for (GLuint g : generated)
+        ASSERT_NE(g, 500u);
+    EXPECT_FALSE(glIsTexture(generated[0]));
+
+    // The chosen name draws its texture, and deleting it unbinds it.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 std::vector<unsigned char>{0, 0, 255}.data());
+    glEnable(GL_TEXTURE_2D);
+    Square();
+    ExpectNear(Centre(), {0, 0, 255, 255}, "texture under a chosen name");
+    const GLuint doomed = 500;
+    glDeleteTextures(1, &doomed);
+    EXPECT_FALSE(glIsTexture(500));
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    EXPECT_EQ(name, 0);
 }

@@ -82,6 +82,9 @@ void GL1_GetFloatv(GLenum pname, GLfloat *params);
 void GL1_GetTexEnviv(GLenum target, GLenum pname, GLint *params);
 
 // Textures and pixels.
+void GL1_GenTextures(GLsizei n, GLuint *textures);
+GLboolean GL1_IsTexture(GLuint texture);
+void GL1_DeleteTextures(GLsizei n, const GLuint *textures);
 void GL1_BindTexture(GLenum target, GLuint texture);
 void GL1_TexParameteri(GLenum target, GLenum pname, GLint param);
 void GL1_TexParameterf(GLenum target, GLenum pname, GLfloat param);

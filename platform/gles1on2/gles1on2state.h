@@ -103,7 +103,11 @@ struct ListCommand {
     float v[4];
 };
 
+// A texture under the name the program knows it by. WebGL binds only names it generated, while GL
+// 1.x programs may choose their own, so every name stands for one the layer had generated.
 struct TextureInfo {
+    GLuint es = 0;      // the OpenGL ES texture, made when the name is first bound
+    bool bound = false; // a texture object exists (glIsTexture)
     GLsizei width = 0, height = 0;
     GLenum baseFormat = GL_RGBA;
     bool mipmapped = false;
@@ -131,7 +135,8 @@ struct State {
     GLuint compilingList = 0;
     bool executeWhileCompiling = false;
     std::vector<ListCommand> compiling;
-    std::map<GLuint, TextureInfo> textures;
+    std::map<GLuint, TextureInfo> textures; // by the program's names
+    GLuint nextName = 1;
     GLint packAlignment = 4, unpackAlignment = 4;
     Program program;
 };
@@ -144,7 +149,9 @@ State &Latest();
 // The stack the matrix mode names.
 std::vector<Matrix> &Stack(State &s);
 // Writes the attrib state's server-side part (blending, depth, culling, ...) to OpenGL ES.
-void ApplyServerState(const AttribState &a);
+void ApplyServerState(State &s);
+// The OpenGL ES texture standing for the program's name (0 for 0), made on first use.
+GLuint EsTexture(State &s, GLuint name);
 // One line on stderr per call and value the layer does not carry out.
 void Unsupported(const char *call, GLenum value);
 // Compiles and links the layer's shader program in the current context.

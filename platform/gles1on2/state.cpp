@@ -209,8 +209,9 @@ void Unsupported(const char *call, GLenum value)
         std::fprintf(stderr, "gles1on2: %s(0x%04X) is not supported; ignored\n", call, value);
 }
 
-void ApplyServerState(const AttribState &a)
+void ApplyServerState(State &s)
 {
+    const AttribState &a = s.attrib;
     const EnableBits &e = a.enable;
     e.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
     e.depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
@@ -225,7 +226,7 @@ void ApplyServerState(const AttribState &a)
     glCullFace(a.polygon.cullFace);
     glFrontFace(a.polygon.frontFace);
     glViewport(a.viewport[0], a.viewport[1], a.viewport[2], a.viewport[3]);
-    glBindTexture(GL_TEXTURE_2D, a.texture.bound);
+    glBindTexture(GL_TEXTURE_2D, EsTexture(s, a.texture.bound));
 }
 
 void Multiply(Matrix &m, const float *n)
@@ -514,7 +515,7 @@ void GL1_PopAttrib()
         std::memcpy(a.viewport, saved.viewport, sizeof a.viewport);
     if (mask & GL_SCISSOR_BIT)
         e.scissor = saved.enable.scissor;
-    ApplyServerState(a);
+    ApplyServerState(s);
 }
 
 void GL1_BlendFunc(GLenum src, GLenum dst)

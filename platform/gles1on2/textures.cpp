@@ -201,9 +201,52 @@ bool Upload(State &s, GLint level, GLint internalFormat, GLsizei width, GLsizei 
     return true;
 }
 
+GLuint EsTexture(State &s, GLuint name)
+{
+    if (name == 0)
+        return 0;
+    TextureInfo &t = s.textures[name];
+    if (!t.es)
+        glGenTextures(1, &t.es);
+    return t.es;
+}
+
 } // namespace gles1on2
 
 using namespace gles1on2;
+
+void GL1_GenTextures(GLsizei n, GLuint *textures)
+{
+    State &s = Current();
+    for (GLsizei i = 0; i < n; ++i) {
+        while (s.nextName == 0 || s.textures.count(s.nextName))
+            ++s.nextName;
+        s.textures[s.nextName]; // reserved; the texture is made when it is first bound
+        textures[i] = s.nextName++;
+    }
+}
+
+GLboolean GL1_IsTexture(GLuint texture)
+{
+    State &s = Current();
+    const auto it = s.textures.find(texture);
+    return texture != 0 && it != s.textures.end() && it->second.bound ? GL_TRUE : GL_FALSE;
+}
+
+void GL1_DeleteTextures(GLsizei n, const GLuint *textures)
+{
+    State &s = Current();
+    for (GLsizei i = 0; i < n; ++i) {
+        const auto it = s.textures.find(textures[i]);
+        if (textures[i] == 0 || it == s.textures.end())
+            continue;
+        if (it->second.es)
+            glDeleteTextures(1, &it->second.es); // OpenGL ES unbinds it too
+        if (s.attrib.texture.bound == textures[i])
+            s.attrib.texture.bound = 0;
+        s.textures.erase(it);
+    }
+}
 
 void GL1_BindTexture(GLenum target, GLuint texture)
 {
@@ -211,8 +254,11 @@ void GL1_BindTexture(GLenum target, GLuint texture)
         Unsupported("glBindTexture", target);
         return;
     }
-    Current().attrib.texture.bound = texture;
-    glBindTexture(target, texture);
+    State &s = Current();
+    s.attrib.texture.bound = texture;
+    if (texture)
+        s.textures[texture].bound = true;
+    glBindTexture(target, EsTexture(s, texture));
 }
 
 void GL1_TexParameteri(GLenum target, GLenum pname, GLint param)
@@ -259,7 +305,8 @@ void GL1_GetTexImage(GLenum target, GLint level, GLenum format, GLenum type, voi
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.attrib.texture.bound, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           EsTexture(s, s.attrib.texture.bound), 0);
     std::vector<unsigned char> rgba(static_cast<size_t>(t->width) * t->height * 4);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {

@@ -65,6 +65,9 @@
 #define glGetIntegerv GL1_GetIntegerv
 #define glGetFloatv GL1_GetFloatv
 #define glGetTexEnviv GL1_GetTexEnviv
+#define glGenTextures GL1_GenTextures
+#define glIsTexture GL1_IsTexture
+#define glDeleteTextures GL1_DeleteTextures
 #define glBindTexture GL1_BindTexture
 #define glTexParameteri GL1_TexParameteri
 #define glTexParameterf GL1_TexParameterf

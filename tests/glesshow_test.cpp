@@ -19,7 +19,8 @@
 namespace
 {
 
-// One frame every show second between the wanted ones keeps both runs well under a minute.
+// One frame every show second between the wanted ones, which run their scenes but are not
+// rasterised, keeps both runs well under a minute.
 constexpr int FPS = 1;
 const char *const TIMES[] = {"1",  "4.5", "8.5", "12", "17", "23", "29", "32", "36.5", "41",  "47",  "52",
                              "58", "63",  "67",  "71", "75", "79", "86", "93", "99",   "104", "110", "116"};
@@ -76,9 +77,9 @@ TEST(GlesShow, FramesOnTheLayerMatchRealGL)
     const std::string tools = BinaryDir() + "/tools/";
     auto command = [&](const std::string &tool) {
         const std::string out = dir.file(tool);
-        return "mkdir -p " + Quote(out) + " && " + tools + tool + " --fps " + std::to_string(FPS) +
-               " --dir " + Quote(ShowDir()) + " --out " + Quote(out) + times + " > " + Quote(out + ".out") +
-               " 2> " + Quote(out + ".err");
+        return "mkdir -p " + Quote(out) + " && " + tools + tool + " --wanted-only --fps " +
+               std::to_string(FPS) + " --dir " + Quote(ShowDir()) + " --out " + Quote(out) + times + " > " +
+               Quote(out + ".out") + " 2> " + Quote(out + ".err");
     };
     int glCode = -1, esCode = -1;
     std::thread gl([&] { glCode = RunCommand(command("shot")); });

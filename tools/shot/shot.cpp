@@ -1,7 +1,8 @@
 // shot: renders the show on a virtual clock, offscreen, and writes the frames at the given
-// show times as PNG files. Run it in the show's data directory.
+// show times as PNG files. Run it in the show's data directory. --wanted-only rasterises only
+// those frames (the others still run every scene), which draws the same pictures sooner.
 //
-//   shot [--fps N] [--size WxH] [--dir SHOWDIR] [--out OUTDIR] [--no-data] TIME...
+//   shot [--fps N] [--size WxH] [--dir SHOWDIR] [--out OUTDIR] [--no-data] [--wanted-only] TIME...
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,8 +14,10 @@
 
 static int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: shot [--fps N] [--size WxH] [--dir SHOWDIR] [--out OUTDIR] [--no-data] TIME...\n");
+    std::fprintf(
+        stderr,
+        "usage: shot [--fps N] [--size WxH] [--dir SHOWDIR] [--out OUTDIR] [--no-data] [--wanted-only] "
+        "TIME...\n");
     return 2;
 }
 
@@ -40,6 +43,8 @@ int main(int argc, char **argv)
             outDir = argv[++i];
         else if (a == "--no-data")
             options.prepare = false;
+        else if (a == "--wanted-only")
+            options.drawWantedOnly = true;
         else {
             char *end = nullptr;
             const float t = std::strtof(a.c_str(), &end);

@@ -1,9 +1,10 @@
 // Immediate mode and display lists: the vertices of one glBegin/glEnd are turned into triangles
-// (or lines, points) and drawn from a stream buffer by one program whose uniforms carry the
-// fixed-function state in use.
+// (or lines, points) and drawn from a stream buffer by a program made for the features in use,
+// whose uniforms carry the rest of the fixed-function state.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "gles1on2.h"
 #include "gles1on2state.h"
@@ -24,10 +25,9 @@ attribute vec2 aTexCoord;
 attribute vec3 aNormal;
 uniform mat4 uModelView, uProjection, uTextureMatrix;
 uniform mat3 uNormalMatrix;
-uniform int uTexGenS, uTexGenT; // 0 off, 1 object linear, 2 eye linear, 3 sphere map
+// uTexGenS, uTexGenT (0 off, 1 object linear, 2 eye linear, 3 sphere map), uLighting and
+// uColorMaterial (0 off, 1 ambient, 2 diffuse, 3 both) are the program's constants.
 uniform vec4 uObjectPlaneS, uObjectPlaneT, uEyePlaneS, uEyePlaneT;
-uniform bool uLighting;
-uniform int uColorMaterial; // 0 off, 1 ambient, 2 diffuse, 3 both
 uniform vec4 uModelAmbient, uLightAmbient, uLightDiffuse, uLightPosition, uMaterialAmbient, uMaterialDiffuse;
 varying vec4 vColor;
 varying vec2 vTexCoord;
@@ -82,9 +82,8 @@ precision highp float;
 precision mediump float;
 #endif
 uniform sampler2D uTexture;
-uniform bool uTexturing, uTexHasColor, uTexHasAlpha;
-uniform int uEnvMode; // 0 modulate, 1 replace, 2 decal
-uniform int uFogMode; // 0 off, 1 linear, 2 exp, 3 exp2
+// uTexturing, uTexHasColor, uTexHasAlpha, uEnvMode (0 modulate, 1 replace, 2 decal) and uFogMode
+// (0 off, 1 linear, 2 exp, 3 exp2) are the program's constants.
 uniform float uFogStart, uFogEnd, uFogDensity;
 uniform vec3 uFogColor;
 varying vec4 vColor;
@@ -120,10 +119,56 @@ void main()
 }
 )";
 
-GLuint Compile(GLenum kind, const char *source)
+// The state a program is made for, packed: what it leaves out is never computed per vertex or
+// per fragment.
+struct Variant {
+    int texGenS, texGenT, colorMaterial, envMode, fogMode;
+    bool lighting, texturing, texHasColor, texHasAlpha;
+};
+
+unsigned Pack(const Variant &v)
+{
+    return static_cast<unsigned>(v.texGenS) | v.texGenT << 2 | v.colorMaterial << 4 | v.envMode << 6 |
+           v.fogMode << 8 | v.lighting << 10 | v.texturing << 11 | v.texHasColor << 12 | v.texHasAlpha << 13;
+}
+
+Variant Unpack(unsigned key)
+{
+    Variant v;
+    v.texGenS = key & 3;
+    v.texGenT = key >> 2 & 3;
+    v.colorMaterial = key >> 4 & 3;
+    v.envMode = key >> 6 & 3;
+    v.fogMode = key >> 8 & 3;
+    v.lighting = key >> 10 & 1;
+    v.texturing = key >> 11 & 1;
+    v.texHasColor = key >> 12 & 1;
+    v.texHasAlpha = key >> 13 & 1;
+    return v;
+}
+
+std::string Constants(const Variant &v, bool vertex)
+{
+    char text[320];
+    if (vertex)
+        std::snprintf(
+            text, sizeof text,
+            "#define uTexGenS %d\n#define uTexGenT %d\n#define uLighting %s\n#define uColorMaterial %d\n",
+            v.texGenS, v.texGenT, v.lighting ? "true" : "false", v.colorMaterial);
+    else
+        std::snprintf(text, sizeof text,
+                      "#define uTexturing %s\n#define uTexHasColor %s\n#define uTexHasAlpha %s\n"
+                      "#define uEnvMode %d\n#define uFogMode %d\n",
+                      v.texturing ? "true" : "false", v.texHasColor ? "true" : "false",
+                      v.texHasAlpha ? "true" : "false", v.envMode, v.fogMode);
+    return text;
+}
+
+GLuint Compile(GLenum kind, const std::string &constants, const char *body)
 {
     const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char *sources[] = {constants.c_str(), body};
+    glShaderSource(shader, 2, sources, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -137,11 +182,12 @@ GLuint Compile(GLenum kind, const char *source)
 
 } // namespace
 
-void BuildProgram(Program &p)
+void BuildProgram(Program &p, unsigned key)
 {
+    const Variant v = Unpack(key);
     p.id = glCreateProgram();
-    const GLuint vs = Compile(GL_VERTEX_SHADER, VERTEX_SHADER);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, FRAGMENT_SHADER);
+    const GLuint vs = Compile(GL_VERTEX_SHADER, Constants(v, true), VERTEX_SHADER);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, Constants(v, false), FRAGMENT_SHADER);
     glAttachShader(p.id, vs);
     glAttachShader(p.id, fs);
     glBindAttribLocation(p.id, A_POSITION, "aPosition");
@@ -164,31 +210,23 @@ void BuildProgram(Program &p)
     p.projection = at("uProjection");
     p.textureMatrix = at("uTextureMatrix");
     p.normalMatrix = at("uNormalMatrix");
-    p.texGenS = at("uTexGenS");
-    p.texGenT = at("uTexGenT");
     p.objectPlaneS = at("uObjectPlaneS");
     p.objectPlaneT = at("uObjectPlaneT");
     p.eyePlaneS = at("uEyePlaneS");
     p.eyePlaneT = at("uEyePlaneT");
-    p.lighting = at("uLighting");
-    p.colorMaterial = at("uColorMaterial");
     p.modelAmbient = at("uModelAmbient");
     p.lightAmbient = at("uLightAmbient");
     p.lightDiffuse = at("uLightDiffuse");
     p.lightPosition = at("uLightPosition");
     p.materialAmbient = at("uMaterialAmbient");
     p.materialDiffuse = at("uMaterialDiffuse");
-    p.texturing = at("uTexturing");
-    p.envMode = at("uEnvMode");
-    p.texHasColor = at("uTexHasColor");
-    p.texHasAlpha = at("uTexHasAlpha");
     p.sampler = at("uTexture");
-    p.fogMode = at("uFogMode");
     p.fogStart = at("uFogStart");
     p.fogEnd = at("uFogEnd");
     p.fogDensity = at("uFogDensity");
     p.fogColor = at("uFogColor");
-    glGenBuffers(1, &p.buffer);
+    if (key == 0)
+        glGenBuffers(1, &p.buffer);
 }
 
 namespace
@@ -215,59 +253,64 @@ const TextureInfo *UsableTexture(const State &s)
     return wantsMipmaps && !t.mipmapped ? nullptr : &t;
 }
 
-void SetUniforms(const State &s)
+// The program variant the state calls for.
+unsigned Key(const State &s)
 {
-    const Program &p = s.program;
+    const AttribState &a = s.attrib;
+    const TextureInfo *tex = UsableTexture(s);
+    Variant v{};
+    v.texturing = tex != nullptr;
+    if (tex) {
+        const GLenum f = tex->baseFormat;
+        v.texGenS = TexGenCode(a.enable.genS, a.texture.s.mode);
+        v.texGenT = TexGenCode(a.enable.genT, a.texture.t.mode);
+        v.texHasColor = f != GL_ALPHA;
+        v.texHasAlpha = f == GL_ALPHA || f == GL_RGBA || f == GL_LUMINANCE_ALPHA;
+        const GLenum env = a.texture.envMode;
+        v.envMode = env == GL_MODULATE ? 0 : env == GL_REPLACE ? 1 : 2;
+    }
+    v.lighting = a.enable.lighting;
+    if (v.lighting) {
+        const GLenum cm = a.lighting.colorMaterial;
+        v.colorMaterial = !a.enable.colorMaterial ? 0 : cm == GL_AMBIENT ? 1 : cm == GL_DIFFUSE ? 2 : 3;
+    }
+    const GLenum fog = a.fog.mode;
+    v.fogMode = !a.enable.fog ? 0 : fog == GL_LINEAR ? 1 : fog == GL_EXP ? 2 : 3;
+    return Pack(v);
+}
+
+void SetUniforms(const State &s, const Program &p)
+{
     const AttribState &a = s.attrib;
     const Matrix &mv = s.modelView.back();
     glUniformMatrix4fv(p.modelView, 1, GL_FALSE, mv.m);
     glUniformMatrix4fv(p.projection, 1, GL_FALSE, s.projection.back().m);
     glUniformMatrix4fv(p.textureMatrix, 1, GL_FALSE, s.texture.back().m);
-    Matrix inv;
-    float normal[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    if (Invert(mv, &inv))
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                normal[c * 3 + r] = inv.m[r * 4 + c]; // transpose of the inverse
-    glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, normal);
-
-    const TextureInfo *tex = UsableTexture(s);
-    glUniform1i(p.texGenS, tex ? TexGenCode(a.enable.genS, a.texture.s.mode) : 0);
-    glUniform1i(p.texGenT, tex ? TexGenCode(a.enable.genT, a.texture.t.mode) : 0);
+    if (p.normalMatrix >= 0) {
+        Matrix inv;
+        float normal[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        if (Invert(mv, &inv))
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    normal[c * 3 + r] = inv.m[r * 4 + c]; // transpose of the inverse
+        glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, normal);
+    }
     glUniform4fv(p.objectPlaneS, 1, a.texture.s.object);
     glUniform4fv(p.objectPlaneT, 1, a.texture.t.object);
     glUniform4fv(p.eyePlaneS, 1, a.texture.s.eye);
     glUniform4fv(p.eyePlaneT, 1, a.texture.t.eye);
-    glUniform1i(p.texturing, tex != nullptr);
     glUniform1i(p.sampler, 0);
-    if (tex) {
-        const GLenum f = tex->baseFormat;
-        glUniform1i(p.texHasColor, f != GL_ALPHA);
-        glUniform1i(p.texHasAlpha, f == GL_ALPHA || f == GL_RGBA || f == GL_LUMINANCE_ALPHA);
-        const GLenum env = a.texture.envMode;
-        glUniform1i(p.envMode, env == GL_MODULATE ? 0 : env == GL_REPLACE ? 1 : 2);
-    }
 
     const LightingBits &l = a.lighting;
-    const bool lit = a.enable.lighting;
-    glUniform1i(p.lighting, lit);
-    if (lit) {
-        const GLenum cm = l.colorMaterial;
-        glUniform1i(p.colorMaterial, !a.enable.colorMaterial ? 0
-                                     : cm == GL_AMBIENT      ? 1
-                                     : cm == GL_DIFFUSE      ? 2
-                                                             : 3);
-        static const float DARK[4] = {0, 0, 0, 1};
-        glUniform4fv(p.modelAmbient, 1, l.modelAmbient);
-        glUniform4fv(p.lightAmbient, 1, a.enable.light0 ? l.lightAmbient : DARK);
-        glUniform4fv(p.lightDiffuse, 1, a.enable.light0 ? l.lightDiffuse : DARK);
-        glUniform4fv(p.lightPosition, 1, l.lightPosition);
-        glUniform4fv(p.materialAmbient, 1, l.materialAmbient);
-        glUniform4fv(p.materialDiffuse, 1, l.materialDiffuse);
-    }
+    static const float DARK[4] = {0, 0, 0, 1};
+    glUniform4fv(p.modelAmbient, 1, l.modelAmbient);
+    glUniform4fv(p.lightAmbient, 1, a.enable.light0 ? l.lightAmbient : DARK);
+    glUniform4fv(p.lightDiffuse, 1, a.enable.light0 ? l.lightDiffuse : DARK);
+    glUniform4fv(p.lightPosition, 1, l.lightPosition);
+    glUniform4fv(p.materialAmbient, 1, l.materialAmbient);
+    glUniform4fv(p.materialDiffuse, 1, l.materialDiffuse);
 
     const FogBits &f = a.fog;
-    glUniform1i(p.fogMode, !a.enable.fog ? 0 : f.mode == GL_LINEAR ? 1 : f.mode == GL_EXP ? 2 : 3);
     glUniform1f(p.fogStart, f.start);
     glUniform1f(p.fogEnd, f.end == f.start ? f.start + 1e-6f : f.end);
     glUniform1f(p.fogDensity, f.density);
@@ -350,8 +393,15 @@ void DrawPrimitive(State &s, GLenum mode, const std::vector<Vertex> &vertices)
         std::memcpy(out + 8, v.tex, sizeof v.tex);
         std::memcpy(out + 10, shade.normal, sizeof v.normal);
     }
-    glUseProgram(s.program.id);
-    SetUniforms(s);
+    // A program per combination of features in use, made when first needed: branches on state
+    // cost every vertex and fragment, a handful of programs costs nothing.
+    const unsigned key = Key(s);
+    const auto found = s.variants.find(key);
+    Program &program = found != s.variants.end() ? found->second : s.variants[key];
+    if (!program.id)
+        BuildProgram(program, key);
+    glUseProgram(program.id);
+    SetUniforms(s, program);
     glBindBuffer(GL_ARRAY_BUFFER, s.program.buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                  GL_STREAM_DRAW);

@@ -1,7 +1,7 @@
 // The show's fixed-function OpenGL 1.x and GLU calls, carried out on OpenGL ES 2.0 (what WebGL 1
-// offers): immediate mode is gathered into vertex arrays at glEnd and drawn by one shader program
-// whose uniforms stand for the fixed-function state (matrix stacks, fog, one light with colour
-// material, object/eye-linear and sphere-map texture coordinates, texture environment).
+// offers): immediate mode is gathered into vertex arrays at glEnd and drawn by shader programs
+// that stand for the fixed-function state (matrix stacks, fog, one light with colour material,
+// object/eye-linear and sphere-map texture coordinates, texture environment).
 //
 // Code does not call these names directly: building it with shim/ first on the include path
 // makes <GL/gl.h> and <GL/glu.h> map the usual gl and glu names onto them, so the same sources

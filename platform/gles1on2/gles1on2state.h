@@ -117,11 +117,11 @@ struct TextureInfo {
 struct Program {
     GLuint id = 0, buffer = 0;
     GLint modelView = -1, projection = -1, textureMatrix = -1, normalMatrix = -1;
-    GLint texGenS = -1, texGenT = -1, objectPlaneS = -1, objectPlaneT = -1, eyePlaneS = -1, eyePlaneT = -1;
-    GLint lighting = -1, colorMaterial = -1, modelAmbient = -1, lightAmbient = -1, lightDiffuse = -1,
-          lightPosition = -1, materialAmbient = -1, materialDiffuse = -1;
-    GLint texturing = -1, envMode = -1, texHasColor = -1, texHasAlpha = -1, sampler = -1;
-    GLint fogMode = -1, fogStart = -1, fogEnd = -1, fogDensity = -1, fogColor = -1;
+    GLint objectPlaneS = -1, objectPlaneT = -1, eyePlaneS = -1, eyePlaneT = -1;
+    GLint modelAmbient = -1, lightAmbient = -1, lightDiffuse = -1, lightPosition = -1, materialAmbient = -1,
+          materialDiffuse = -1;
+    GLint sampler = -1;
+    GLint fogStart = -1, fogEnd = -1, fogDensity = -1, fogColor = -1;
 };
 
 struct State {
@@ -138,7 +138,8 @@ struct State {
     std::map<GLuint, TextureInfo> textures; // by the program's names
     GLuint nextName = 1;
     GLint packAlignment = 4, unpackAlignment = 4;
-    Program program;
+    Program program;                      // the plainest one, made with the state; holds the buffer
+    std::map<unsigned, Program> variants; // by the features they compute
 };
 
 // The state of the current context (made afresh when another context is current).
@@ -154,8 +155,9 @@ void ApplyServerState(State &s);
 GLuint EsTexture(State &s, GLuint name);
 // One line on stderr per call and value the layer does not carry out.
 void Unsupported(const char *call, GLenum value);
-// Compiles and links the layer's shader program in the current context.
-void BuildProgram(Program &p);
+// Compiles and links the layer's shader program for a combination of features (0: none) in the
+// current context.
+void BuildProgram(Program &p, unsigned key);
 // Loads a level of the bound texture converted to its internal format, with every smaller level
 // after it when mipmaps is set; false (reported as call's) for formats the layer does not take.
 bool Upload(State &s, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLenum format,

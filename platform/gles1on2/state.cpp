@@ -177,7 +177,7 @@ State &Current()
         gContext = context;
         if (context != EGL_NO_CONTEXT) {
             ::glGetIntegerv(GL_VIEWPORT, gState->attrib.viewport);
-            BuildProgram(gState->program);
+            BuildProgram(gState->program, 0);
         }
         gState->attrib.texture.s.object[0] = gState->attrib.texture.s.eye[0] = 1.0f;
         gState->attrib.texture.t.object[1] = gState->attrib.texture.t.eye[1] = 1.0f;

@@ -406,10 +406,7 @@ BENCHMARK_CAPTURE(SceneFrame, strobe, SceneStrobe, WINDOW_STROBE)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
 BENCHMARK_CAPTURE(SceneFrame, ring, SceneRing, WINDOW_RING)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-// The glowing scenes with every sprite drawn whole, to compare with the scissored ones above.
-BENCHMARK_CAPTURE(SceneFrame, knot_whole, SceneKnot, WINDOW_KNOT, false)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+// The ring with every sprite drawn whole, to compare with the scissored one above.
 BENCHMARK_CAPTURE(SceneFrame, ring_whole, SceneRing, WINDOW_RING, false)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);

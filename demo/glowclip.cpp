@@ -110,7 +110,7 @@ void GlowClipBegin()
     gClip.active = true;
 }
 
-void GlowClipSprite(float half, bool cube)
+void GlowClipSprite(float half)
 {
     if (!gClip.active)
         return;
@@ -120,11 +120,11 @@ void GlowClipSprite(float half, bool cube)
     Multiply(gClip.projection, modelview, m);
     const float r = half * gClip.reach;
     float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
-    for (int i = 0; i < (cube ? 8 : 4); ++i) {
-        const float x = i & 1 ? r : -r, y = i & 2 ? r : -r, z = cube ? (i & 4 ? r : -r) : 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        const float x = i & 1 ? r : -r, y = i & 2 ? r : -r;
         float clip[4];
         for (int k = 0; k < 4; ++k)
-            clip[k] = m[k] * x + m[4 + k] * y + m[8 + k] * z + m[12 + k];
+            clip[k] = m[k] * x + m[4 + k] * y + m[12 + k];
         if (clip[3] <= 1e-6f) { // reaches behind the eye: its picture is unbounded
             glScissor(vp[0], vp[1], vp[2], vp[3]);
             return;

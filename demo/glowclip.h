@@ -4,7 +4,7 @@
 // of the part of the sprite whose texels can be lit, so the picture stays exactly the same.
 //
 //   GlowClipBegin();            // after binding the glow and setting the blend state
-//   for each sprite: set its matrix; GlowClipSprite(half, cube); draw it;
+//   for each sprite: set its matrix; GlowClipSprite(half); draw it;
 //   GlowClipEnd();
 //
 // Begin checks that leaving pixels out cannot change the colour (additive blending, no fog,
@@ -16,6 +16,7 @@ extern bool gGlowClipping;
 
 void GlowClipBegin();
 // The sprite is the square of half size `half` in the plane z = 0 of the current modelview
-// matrix, or with `cube` the three crossed squares of that size around its origin.
-void GlowClipSprite(float half, bool cube);
+// matrix. Each call changes the scissor box, which costs the renderer a state change: worth it
+// for the ring's few large sprites, not for the knot's hundreds of small ones.
+void GlowClipSprite(float half);
 void GlowClipEnd();

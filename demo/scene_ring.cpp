@@ -102,7 +102,7 @@ void SceneRing()
         glTranslatef(0.8f, 0.0f, -8.0f);
         glRotated(360.0 * std::sin(i + t), 0.0, 1.0, 0.0);
         glRotated(360.0 * std::cos(i + t), 1.0, 0.0, 0.0);
-        GlowClipSprite(SPRITE_HALF, false);
+        GlowClipSprite(SPRITE_HALF);
         glBegin(GL_QUADS);
         glTexCoord2f(0, 0);
         glVertex3f(-SPRITE_HALF, -SPRITE_HALF, 0.0f);

@@ -1,5 +1,5 @@
-// The scissor boxes around the glow sprites leave the picture exactly as it was: every frame of
-// the knot and the ring is compared pixel for pixel with the same frame drawn unclipped.
+// The scissor boxes around the glow sprites leave the picture exactly as it was: frames of the
+// ring are compared pixel for pixel with the same frames drawn unclipped.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <cmath>
@@ -9,7 +9,6 @@
 
 #include "demo.h"
 #include "glowclip.h"
-#include "scene_knot.h"
 #include "scene_ring.h"
 #include "scenes3d_helpers.h"
 #include "strobescenes.h"
@@ -36,11 +35,11 @@ long DifferentBytes(const std::vector<unsigned char> &a, const std::vector<unsig
 }
 
 // The scissor box the sprite gets, read while it is set.
-std::vector<GLint> BoxFor(float half, bool cube)
+std::vector<GLint> BoxFor(float half)
 {
     std::vector<GLint> box(4);
     GlowClipBegin();
-    GlowClipSprite(half, cube);
+    GlowClipSprite(half);
     glGetIntegerv(GL_SCISSOR_BOX, box.data());
     const bool on = glIsEnabled(GL_SCISSOR_TEST);
     GlowClipEnd();
@@ -67,8 +66,6 @@ class GlowClipGL : public GLTest
     void SetUp() override
     {
         ResetStrobeScenes();
-        gKnotState = IKnotState{};
-        KnotSetUp();
         glViewport(0, 0, 800, 600);
         while (glGetError() != GL_NO_ERROR) {
         }
@@ -76,54 +73,33 @@ class GlowClipGL : public GLTest
     void TearDown() override { gGlowClipping = true; }
 };
 
-TEST_F(GlowClipGL, KnotAndRingFramesAreUnchangedToThePixel)
+TEST_F(GlowClipGL, RingFramesAreUnchangedToThePixel)
 {
     struct {
         const char *name;
         float t;
         float litRadius;
-        std::function<void()> before; // state the previous scene may have left
     } cases[] = {
-        {"ring", 95.0f, 0.5f, [] {}},
-        {"ring_late", 97.7f, 0.3f, [] {}},
-        {"ring_lit_to_the_edge", 95.0f, 2.0f, [] {}},
-        {"knot", 53.0f, 0.5f, [] {}},
-        {"knot_wobbling", 59.0f, 0.3f, [] { gKnotState.wobble = 0.4f; }},
-        // Fog would tint the black texels, so nothing may be left out under it.
-        {"knot_in_fog", 53.0f, 0.3f,
-         [] {
-             const GLfloat grey[4] = {0.3f, 0.3f, 0.3f, 1.0f};
-             glEnable(GL_FOG);
-             glFogi(GL_FOG_MODE, GL_LINEAR);
-             glFogf(GL_FOG_START, 1.0f);
-             glFogf(GL_FOG_END, 20.0f);
-             glFogfv(GL_FOG_COLOR, grey);
-         }},
+        {"ring", 95.0f, 0.5f},
+        {"ring_late", 97.7f, 0.3f},
+        {"ring_early", 92.6f, 0.8f},
+        {"ring_lit_to_the_edge", 95.0f, 2.0f},
     };
     for (const auto &c : cases) {
-        const bool ring = c.name[0] == 'r';
-        gTextures[TEX_KNOT] = SmallGlow(c.litRadius);
         std::vector<unsigned char> frames[2];
         for (int clip = 0; clip < 2; ++clip) {
             ResetStrobeScenes();
             gTextures[TEX_KNOT] = SmallGlow(c.litRadius);
-            gKnotState = IKnotState{};
             DemoSeed(7);
             glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            glDisable(GL_FOG);
-            c.before();
             gGlowClipping = clip == 1;
             gShowTime = c.t;
             gFrameTime = 1.0f / 60;
-            if (ring)
-                SceneRing();
-            else
-                SceneKnot();
+            SceneRing();
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.name;
             EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << c.name;
             frames[clip] = ReadScreen();
-            glDisable(GL_FOG);
         }
         EXPECT_EQ(DifferentBytes(frames[0], frames[1]), 0) << c.name;
         if (DifferentBytes(frames[0], frames[1]) != 0) {
@@ -142,7 +118,7 @@ TEST_F(GlowClipGL, BoxHugsTheLitPartOfTheSprite)
     glLoadIdentity();
     AdditiveGlowState(SmallGlow(0.5f));
     // Lit to half the half size; bilinear reach and slack add about three texels (of 64) and a pixel.
-    std::vector<GLint> box = BoxFor(1.0f, false);
+    std::vector<GLint> box = BoxFor(1.0f);
     EXPECT_NEAR(box[0], 200, 25);
     EXPECT_NEAR(box[2], 400, 50);
     EXPECT_LE(box[0], 200 - 400 / 64);
@@ -153,11 +129,11 @@ TEST_F(GlowClipGL, BoxHugsTheLitPartOfTheSprite)
 
     // Moved off the screen: an empty box; moved half off: cut at the viewport.
     glTranslatef(3.0f, 0.0f, 0.0f);
-    box = BoxFor(1.0f, false);
+    box = BoxFor(1.0f);
     EXPECT_EQ(box[2], 0);
     glLoadIdentity();
     glTranslatef(1.0f, 0.0f, 0.0f);
-    box = BoxFor(1.0f, true);
+    box = BoxFor(1.0f);
     EXPECT_NEAR(box[0], 600, 25);
     EXPECT_EQ(box[0] + box[2], 800);
 
@@ -169,7 +145,7 @@ TEST_F(GlowClipGL, BoxHugsTheLitPartOfTheSprite)
         {"fog", [] { glEnable(GL_FOG); }},
         {"blend_one_minus_src", [] { glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR); }},
         {"depth_writes", [] { glEnable(GL_DEPTH_TEST); }},
-        {"decal", [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD); }},
+        {"texture_added", [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD); }},
         {"mip_mapped",
          [] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR); }},
         {"lit_to_the_edge", [] { glBindTexture(GL_TEXTURE_2D, SmallGlow(2.0f)); }},
@@ -181,7 +157,7 @@ TEST_F(GlowClipGL, BoxHugsTheLitPartOfTheSprite)
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glDepthMask(GL_TRUE);
         u.change();
-        box = BoxFor(1.0f, false);
+        box = BoxFor(1.0f);
         EXPECT_EQ(box, (std::vector<GLint>{0, 0, 800, 600})) << u.name;
         gGlowClipping = true;
         glDisable(GL_FOG);
@@ -199,6 +175,6 @@ TEST_F(GlowClipGL, SpriteReachingBehindTheEyeIsNotClipped)
     AdditiveGlowState(SmallGlow(0.5f));
     glTranslatef(0.0f, 0.0f, -0.5f);
     glRotatef(80.0f, 1.0f, 0.0f, 0.0f); // tipped so that one edge comes towards the viewer
-    const std::vector<GLint> box = BoxFor(4.0f, false);
+    const std::vector<GLint> box = BoxFor(4.0f);
     EXPECT_EQ(box, (std::vector<GLint>{0, 0, 800, 600}));
 }

@@ -9,10 +9,35 @@
 constexpr float SCAN_TOP = 1.5f;
 constexpr float BACKDROP_LAYER_ALPHA = 0.5f;
 
+// A layer stretches its whole texture over the viewport, so a texture no larger than the
+// viewport is never shrunk: it is drawn with its magnification filter alone, as GL would pick
+// anyway, and llvmpipe then skips the level of detail for every pixel of the three full-screen
+// layers. True when it changed the filter, with the one to put back in `restore`.
+static bool UseMagnificationFilter(GLint *restore)
+{
+#ifdef KALEIDRA_GLES2
+    (void)restore; // the layer on OpenGL ES keeps its texture state to itself
+    return false;
+#endif
+    GLint w = 0, h = 0, minFilter = 0, magFilter = 0, viewport[4] = {0, 0, 0, 0};
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (w <= 0 || h <= 0 || viewport[2] < w || viewport[3] < h || minFilter == magFilter)
+        return false;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, magFilter);
+    *restore = minFilter;
+    return true;
+}
+
 // One full-screen layer with its texture shifted by (us, vs).
 static void DrawLayer(long texture, float us, float vs)
 {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    GLint minFilter = 0;
+    const bool changed = UseMagnificationFilter(&minFilter);
     glBegin(GL_QUADS);
     glTexCoord2f(us, vs);
     glVertex2f(0.0f, 0.0f);
@@ -23,6 +48,8 @@ static void DrawLayer(long texture, float us, float vs)
     glTexCoord2f(us, vs + 1.0f);
     glVertex2f(0.0f, 1.0f);
     glEnd();
+    if (changed)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
 }
 
 void DrawCloudBackdrop(long a, long b, long c, float grey)

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "demo.h"
+#include "images/images.h"
 #include "overlays.h"
 #include "qor3dpacker.h"
 #include "testsupport.h"
-#include "images/images.h"
 
 namespace
 {
@@ -154,6 +154,47 @@ TEST_F(Overlays, BackdropLayersScroll)
                 << "t = " << c.t;
         }
     }
+}
+
+// Layers never shrunk on screen are drawn from their full image without the mip chain (the same
+// picture, cheaper); a viewport smaller than the texture still blends in the smaller levels, and
+// the texture keeps its own filter afterwards.
+TEST_F(Overlays, BackdropUsesTheMipChainOnlyWhenShrunk)
+{
+    // Level 0 red, every smaller level green: green on screen means a smaller level was used.
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    for (int level = 0, n = 128; n >= 1; ++level, n /= 2) {
+        std::vector<unsigned char> px(static_cast<size_t>(n) * n * 4, 0);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            px[i + (level == 0 ? 0 : 1)] = 200;
+            px[i + 3] = 255;
+        }
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const long black = Solid(0, 0, 0);
+    const struct {
+        int width, height;
+        bool green;
+    } cases[] = {{W, H, false}, {128, 128, false}, {100, 75, true}};
+    for (const auto &c : cases) {
+        ClearBlack();
+        glViewport(0, 0, c.width, c.height);
+        gShowTime = 1.0f;
+        DrawCloudBackdrop(black, black, static_cast<long>(id), 1.0f);
+        unsigned char p[4] = {};
+        glReadPixels(c.width / 2, c.height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        EXPECT_NEAR(p[0] + p[1], 200, 3) << c.width;
+        EXPECT_EQ(p[1] > 10, c.green) << c.width << " x " << c.height;
+        GLint minFilter = 0;
+        glBindTexture(GL_TEXTURE_2D, id);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR) << c.width;
+    }
+    glViewport(0, 0, W, H);
 }
 
 // Lines in front of a perspective camera: some rows turn black, some stay clear, and the

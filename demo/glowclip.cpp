@@ -33,9 +33,10 @@ bool ClippingKeepsPicture()
 {
     GLint mode = 0, src = 0, dst = 0, equation = 0, env = 0, minFilter = 0, depthMask = 0;
     glGetIntegerv(GL_RENDER_MODE, &mode);
-    if (mode != GL_RENDER || !glIsEnabled(GL_BLEND) || !glIsEnabled(GL_TEXTURE_2D) || glIsEnabled(GL_FOG) ||
-        glIsEnabled(GL_LIGHTING) || glIsEnabled(GL_STENCIL_TEST) || glIsEnabled(GL_SCISSOR_TEST) ||
-        glIsEnabled(GL_COLOR_LOGIC_OP))
+    // Nothing to save where nothing is drawn (frames run only for their state).
+    if (mode != GL_RENDER || glIsEnabled(GL_RASTERIZER_DISCARD) || !glIsEnabled(GL_BLEND) ||
+        !glIsEnabled(GL_TEXTURE_2D) || glIsEnabled(GL_FOG) || glIsEnabled(GL_LIGHTING) ||
+        glIsEnabled(GL_STENCIL_TEST) || glIsEnabled(GL_SCISSOR_TEST) || glIsEnabled(GL_COLOR_LOGIC_OP))
         return false;
     glGetIntegerv(GL_BLEND_SRC, &src);
     glGetIntegerv(GL_BLEND_DST, &dst);

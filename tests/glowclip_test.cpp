@@ -150,6 +150,7 @@ TEST_F(GlowClipGL, BoxHugsTheLitPartOfTheSprite)
          [] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR); }},
         {"lit_to_the_edge", [] { glBindTexture(GL_TEXTURE_2D, SmallGlow(2.0f)); }},
         {"switched_off", [] { gGlowClipping = false; }},
+        {"nothing_drawn", [] { glEnable(GL_RASTERIZER_DISCARD); }},
     };
     for (const auto &u : unsafe) {
         glLoadIdentity();
@@ -160,6 +161,7 @@ TEST_F(GlowClipGL, BoxHugsTheLitPartOfTheSprite)
         box = BoxFor(1.0f);
         EXPECT_EQ(box, (std::vector<GLint>{0, 0, 800, 600})) << u.name;
         gGlowClipping = true;
+        glDisable(GL_RASTERIZER_DISCARD);
         glDisable(GL_FOG);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     }

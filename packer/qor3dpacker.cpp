@@ -178,7 +178,12 @@ class TemporaryFile
         static std::atomic<uint64_t> counter{0};
         for (int attempt = 0; attempt < 100 && m_Fd < 0; ++attempt) {
             uint64_t random = 0;
+#ifdef __EMSCRIPTEN__
+            // Emscripten's C library has getentropy but no getrandom.
+            if (getentropy(&random, sizeof random) != 0)
+#else
             if (getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+#endif
                 random = (static_cast<uint64_t>(getpid()) << 32) ^ counter.fetch_add(0x9E3779B97F4A7C15u);
             m_Name = folder + ".qorpack-";
             for (int k = 0; k < 6; ++k, random /= sizeof LETTERS - 1)

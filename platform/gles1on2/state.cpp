@@ -1,6 +1,9 @@
 // Fixed-function state: capabilities, attribute stack, matrix stacks, fog, light, texture
 // coordinate generation and the queries the show makes.
 #include <EGL/egl.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -168,7 +171,12 @@ void Fog(GLenum pname, const float *params, const char *call)
 
 State &Current()
 {
+#ifdef __EMSCRIPTEN__
+    // The page makes its WebGL context through the HTML5 interface, which EGL does not see.
+    const EGLContext context = reinterpret_cast<EGLContext>(emscripten_webgl_get_current_context());
+#else
     const EGLContext context = eglGetCurrentContext();
+#endif
     // A context made where a deleted one was may have its handle: the layer's program, made with
     // the state, tells them apart.
     if (!gState || context != gContext || (context != EGL_NO_CONTEXT && !glIsProgram(gState->program.id))) {

@@ -1,6 +1,8 @@
 #include "qorassert.h"
 
+#ifndef KALEIDRA_WEB
 #include <SDL.h>
+#endif
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,10 @@ static EAssertAction DefaultAssertHandler(const char *expression, const char *fi
     std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expression, file, line);
     if (!gAssertDisplay)
         return E_ASSERT_END;
+#ifdef KALEIDRA_WEB
+    // A page has no dialog to ask with; the message above is in the console.
+    return E_ASSERT_END;
+#else
 
     const SDL_MessageBoxButtonData buttons[] = {
         {0, E_ASSERT_END, "End"},
@@ -27,6 +33,7 @@ static EAssertAction DefaultAssertHandler(const char *expression, const char *fi
     if (SDL_ShowMessageBox(&box, &choice) != 0)
         return E_ASSERT_END;
     return static_cast<EAssertAction>(choice);
+#endif
 }
 
 TAssertHandler qorSetAssertHandler(TAssertHandler handler)

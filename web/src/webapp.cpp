@@ -1,9 +1,13 @@
 // The page's shell: GLApplication on Emscripten's HTML5 and WebGL 1 interfaces, and the
 // program's entry. The canvas (#canvas) is the window; the browser's animation frames drive
 // the loop; Escape ends the show. The page calls kaleidra_web_start() after the click that
-// lets it play sound. ?t=SECONDS starts the show clock there, ?still=1 stops it there.
+// lets it play sound (and after the music is decoded). The show clock is the music as heard
+// while it plays, else the wall clock. ?t=SECONDS starts the show (and the music) there,
+// ?still=1 holds the clock there without music; ?clock=SECONDS reports both clocks to the
+// page's server once the show passes that time (for tests).
 #include <GL/gl.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "fsound_web.h"
 #include "glapplication.h"
 #include "qorassert.h"
 #include "startup.h"
@@ -22,23 +27,60 @@ int gShowDone = 0;
 namespace
 {
 
-// The real clock, moved by the seek and stopped for a still frame.
+// The clock reads seconds of show time plus LEAD, so that the show's start (LEAD) is never the
+// zero that means "not started yet".
+constexpr double LEAD = 1.0;
+
+// The show clock: the song's position as heard while the music plays, else the wall clock from
+// the seek on (held for a still frame). It never runs backwards, and when the music's clock
+// goes away mid-show the wall clock carries on from where it was.
 class PageClock : public ShowClock
 {
   public:
     int64_t Frequency() override { return 1000000000LL; }
-    int64_t Counter() override
+    int64_t Counter() override { return std::llround((LEAD + Position()) * 1e9); }
+    void Start(double seek, bool still, bool onMusic)
     {
-        const double ms = m_Still ? m_StillAt : emscripten_get_now();
-        return static_cast<int64_t>(ms * 1e6);
+        m_Started = true;
+        m_Still = still;
+        m_OnMusic = onMusic;
+        m_WallPosition = m_Last = seek;
+        m_WallAt = emscripten_get_now() / 1000.0;
     }
-    bool m_Still = false;
-    double m_StillAt = 0.0;
+    double Position()
+    {
+        if (!m_Started || m_Still)
+            return m_WallPosition;
+        const double now = emscripten_get_now() / 1000.0;
+        double p = m_WallPosition + (now - m_WallAt);
+        if (m_OnMusic) {
+            const double music = WebMusicPosition();
+            if (std::isnan(music)) {
+                m_OnMusic = false;
+                std::printf(
+                    "kaleidra: the music's clock stopped at %.3f s; the show goes on on the wall clock\n",
+                    m_Last);
+            } else {
+                p = music;
+            }
+        }
+        p = std::max(p, m_Last);
+        m_Last = m_WallPosition = p;
+        m_WallAt = now;
+        return p;
+    }
+    bool OnMusic() const { return m_OnMusic; }
+
+  private:
+    bool m_Started = false, m_Still = false, m_OnMusic = false;
+    double m_WallPosition = 0.0, m_WallAt = 0.0, m_Last = 0.0;
 };
 
 PageClock gClock;
 void (*gFrame)() = nullptr;
 bool gStarted = false;
+double gStartedAt = 0.0; // wall clock at the start, ms
+double gReportAt = 0.0;  // show time of the clock report, 0 for none
 
 EM_BOOL OnKey(int, const EmscriptenKeyboardEvent *e, void *)
 {
@@ -60,6 +102,29 @@ void Finish()
     });
 }
 
+// The frame's time is read right before it is drawn, so the picture shows the music's moment.
+void ReadClock()
+{
+    const int64_t now = gClock.Counter();
+    const float e = static_cast<float>(static_cast<double>(now - gApp.m_StartCount) / 1e9);
+    gApp.m_FrameDelta = e - gApp.m_Elapsed;
+    gApp.m_Elapsed = e;
+    gApp.m_NowCount = now;
+}
+
+// For tests: the show clock of this frame and the music's clock read at the same moment, with
+// the wall time since the start, sent once to the page's server as a GET it logs.
+void ReportClocks()
+{
+    const double show = static_cast<double>(gApp.m_Elapsed) - LEAD;
+    if (gReportAt <= 0.0 || show < gReportAt)
+        return;
+    gReportAt = 0.0;
+    const double music = WebMusicPosition();
+    const double wall = (emscripten_get_now() - gStartedAt) / 1000.0;
+    EM_ASM({ ShowMusic.report($0, $1, $2, $3); }, show, music, wall, gClock.OnMusic() ? 1 : 0);
+}
+
 void LoopOnce()
 {
     AppMessage msg;
@@ -72,12 +137,9 @@ void LoopOnce()
             gApp.m_WndProc(nullptr, msg.message, msg.wParam, msg.lParam);
     }
     if (!gShowDone) {
+        ReadClock();
+        ReportClocks();
         gFrame();
-        const int64_t now = gClock.Counter();
-        const float e = static_cast<float>(static_cast<double>(now - gApp.m_StartCount) / 1e9);
-        gApp.m_FrameDelta = e - gApp.m_Elapsed;
-        gApp.m_Elapsed = e;
-        gApp.m_NowCount = now;
     }
     if (gShowDone)
         Finish();
@@ -209,16 +271,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kaleidra_web_start()
     if (gStarted)
         return;
     gStarted = true;
-    // The seek: the first frame's show time is t (the show counts from its first frame); a
-    // still frame keeps the clock where it started.
-    const double seek = QueryNumber("t", 0.0);
-    if (seek > 0.0)
-        gShowStart = -static_cast<float>(seek);
-    if (QueryNumber("still", 0.0) != 0.0) {
-        gClock.m_Still = true;
-        gClock.m_StillAt = static_cast<double>(gApp.m_StartCount) / 1e6;
+    gStartedAt = emscripten_get_now();
+    const double seek = std::max(0.0, QueryNumber("t", 0.0));
+    const bool still = QueryNumber("still", 0.0) != 0.0;
+    gReportAt = std::max(0.0, QueryNumber("clock", 0.0));
+    bool onMusic = false;
+    if (!still) {
+        WebMusicSeek(seek);
+        WebMusicKeepTap(gReportAt > 0.0);
+        StartMusic(); // the music starts with the first frame: the clock counts from it
+        onMusic = !std::isnan(WebMusicPosition());
+        if (!onMusic)
+            std::printf("kaleidra: the music did not start; the show plays on the wall clock\n");
     }
-    StartMusic();
+    gClock.Start(seek, still, onMusic);
+    // Show time is the clock less LEAD from here on; the first frame reads the clock itself.
+    gShowStart = static_cast<float>(LEAD);
+    gApp.m_StartCount = 0;
+    gApp.m_Elapsed = static_cast<float>(LEAD + seek);
     gApp.Run(RenderFrame);
 }
 

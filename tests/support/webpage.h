@@ -20,8 +20,9 @@ std::string ShellQuote(const std::string &s);
 bool WebToolsInstalled();
 
 // Builds the page for this build's data set in BinaryDir()/web (scripts/build-web) and gives that
-// folder, or "" when the build failed (its output is in log). Suites running at once build it
-// one at a time; the later ones find it up to date.
+// folder, or "" when the build failed (its output is in log). The data set and its music are
+// taken as built: a suite calling this depends on the showdata and showmusic targets. Suites
+// running at once build it one at a time; the later ones find it up to date.
 std::string BuildWebPage(const std::string &log);
 
 // Serves dir on a free port of 127.0.0.1; every request is logged to log.

@@ -115,11 +115,11 @@ double Rms(const std::vector<float> &pcm, size_t from, size_t count)
     return std::sqrt(sum / (count * 2));
 }
 
-// The query of the page's GET /clock-report?... in the server's log, as numbers by name.
-std::map<std::string, std::string> ClockReport(const std::string &log)
+// The query of the page's GET /<name>?... in the server's log, by name; empty until it came.
+std::map<std::string, std::string> PageReport(const std::string &log, const std::string &name)
 {
     std::map<std::string, std::string> values;
-    const size_t at = log.find("GET /clock-report?");
+    const size_t at = log.find("GET /" + name + "?");
     if (at == std::string::npos)
         return values;
     const size_t begin = log.find('?', at) + 1, end = log.find(' ', begin);
@@ -187,13 +187,16 @@ TEST(WebAudio, PageDrivesTheShowClockFromTheMusic)
     PageServer server(web, dir.file("server.log"));
     ASSERT_NE(server.Port(), 0) << "the file server did not start";
 
-    std::map<std::string, std::string> report;
+    // After the clocks the page presses Escape and tells how the music ended.
+    std::map<std::string, std::string> report, end;
     {
-        HeadlessBrowser browser(server.Url("index.html?autostart=1&clock=" + std::to_string(PLAY)),
+        HeadlessBrowser browser(server.Url("index.html?autostart=1&escape=1&clock=" + std::to_string(PLAY)),
                                 dir.path(), {"--autoplay-policy=no-user-gesture-required"});
-        for (int i = 0; i < REPORT_WAIT * 10 && report.empty() && browser.Running(); ++i) {
+        for (int i = 0; i < REPORT_WAIT * 10 && end.empty() && browser.Running(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            report = ClockReport(server.Log());
+            const std::string log = server.Log();
+            report = PageReport(log, "clock-report");
+            end = PageReport(log, "show-end");
         }
     }
     ASSERT_FALSE(report.empty()) << "the page sent no clock report; see " << dir.file("server.log") << " and "
@@ -213,4 +216,9 @@ TEST(WebAudio, PageDrivesTheShowClockFromTheMusic)
     EXPECT_GT(Number(report, "level"), 0.01);
     EXPECT_GE(Number(report, "correlation"), 0.9);
     EXPECT_LE(std::fabs(Number(report, "lag")), FRAME);
+
+    // Escape ended the show and the music with it, and let the output go.
+    ASSERT_FALSE(end.empty()) << "the show did not end on Escape";
+    EXPECT_EQ(end["playing"], "false");
+    EXPECT_EQ(end["context"], "closed");
 }

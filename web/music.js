@@ -109,6 +109,15 @@ var ShowMusic = (function () {
       for (var k in p)
         q.set(k, p[k]);
       fetch('clock-report?' + q.toString()).catch(function () {});
+      // ?escape=1: then Escape, as a person would press it, and the music's state once the show
+      // has ended (index.html sends that).
+      if (new URLSearchParams(location.search).get('escape') === '1')
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape' }));
+    },
+    // The music's state, for tests: whether it still plays and the audio context's state
+    // ('closed' once the output is released).
+    status: function () {
+      return { playing: this.playing(), context: ctx ? ctx.state : 'closed' };
     },
     // For tests: the mixing clock's own reading of the song's time (no latency correction), and
     // where the tap's last samples are found in the song, in seconds from where the mixing clock

@@ -1,0 +1,4 @@
+# Builds the browser edition with Emscripten (scripts/build-web) and drives it in headless
+# Chromium; compared with the shot tool's frames on the same data set.
+kaleidra_test_uses_show_data(webshow_test)
+add_dependencies(webshow_test shot)

@@ -1,0 +1,217 @@
+// The browser edition (scripts/build-web: Emscripten, WebGL 1 through the OpenGL ES layer)
+// against the native show on real GL. The page is served on 127.0.0.1 and drawn by headless
+// Chromium on SwiftShader, another rasteriser than Mesa: edges, mip level choice and per-
+// fragment rounding differ, so frames are held to a PSNR of 24 dB each and 30 dB on average,
+// while a missing layer, a wrong texture or a scene at the wrong time costs far more. Skipped
+// where Emscripten or Chromium is not installed.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "testsupport.h"
+
+namespace
+{
+
+// One frame every show second between the wanted ones, in both runs.
+const char *const TIMES[] = {"1",  "4.5", "8.5", "12", "17", "23", "29", "32", "36.5", "41", "47",
+                             "52", "58",  "63",  "67", "71", "75", "79", "86", "93",   "99", "104"};
+constexpr double FRAME_LIMIT = 24.0, MEAN_LIMIT = 30.0;
+
+std::string Quote(const std::string &s)
+{
+    return "'" + s + "'";
+}
+
+int RunCommand(const std::string &command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool Installed(const char *program)
+{
+    return RunCommand(std::string("command -v ") + program + " > /dev/null 2>&1") == 0;
+}
+
+bool ReadPng(const std::vector<unsigned char> &bytes, std::vector<unsigned char> *rgb, int *width,
+             int *height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+    rgb->resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+}
+
+std::vector<unsigned char> Base64(const std::string &text)
+{
+    std::vector<unsigned char> out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : text) {
+        int d = -1;
+        if (c >= 'A' && c <= 'Z')
+            d = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            d = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            d = c - '0' + 52;
+        else if (c == '+')
+            d = 62;
+        else if (c == '/')
+            d = 63;
+        if (d < 0)
+            continue;
+        value = (value << 6) | static_cast<unsigned>(d);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<unsigned char>((value >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+double Psnr(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<double>(a[i]) - b[i];
+        sum += d * d;
+    }
+    const double mse = sum / a.size();
+    return mse == 0 ? 100.0 : std::min(100.0, 10.0 * std::log10(255.0 * 255.0 / mse));
+}
+
+// A static file server on a free port of 127.0.0.1, stopped with the test.
+class Server
+{
+  public:
+    Server(const std::string &dir, const std::string &log)
+    {
+        m_Pid = fork();
+        if (m_Pid == 0) {
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                   dir.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 100 && m_Port == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::ifstream in(log);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const size_t at = text.find(" port ");
+            if (at != std::string::npos)
+                m_Port = std::atoi(text.c_str() + at + 6);
+        }
+    }
+    ~Server()
+    {
+        if (m_Pid > 0) {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+    int Port() const { return m_Port; }
+
+  private:
+    pid_t m_Pid = -1;
+    int m_Port = 0;
+};
+
+} // namespace
+
+TEST(WebShow, BrowserFramesMatchTheNativeShow)
+{
+    if (!Installed("emcmake") || !Installed("chromium"))
+        GTEST_SKIP() << "Emscripten or Chromium is not installed (scripts/install-deps)";
+    ScratchDir dir("webshow");
+    // The page of this build's data set, beside it (the sanitizer build has its own).
+    const std::string web = BinaryDir() + "/web";
+    ASSERT_EQ(RunCommand("KALEIDRA_BUILD_DIR=" + Quote(BinaryDir()) + " KALEIDRA_WEB_DIR=" + Quote(web) +
+                         " " + Quote(SourceDir() + "/scripts/build-web") + " > " +
+                         Quote(dir.file("build.log")) + " 2>&1"),
+              0)
+        << "the page does not build; see " << dir.file("build.log");
+
+    std::string times, list;
+    for (const char *t : TIMES) {
+        times += std::string(" ") + t;
+        list += std::string(list.empty() ? "" : ",") + t;
+    }
+    const std::string shots = dir.file("shot");
+    std::thread native([&] {
+        RunCommand("mkdir -p " + Quote(shots) + " && " + BinaryDir() +
+                   "/tools/shot --wanted-only --fps 1 --dir " + Quote(ShowDir()) + " --out " + Quote(shots) +
+                   times + " > " + Quote(shots + ".out") + " 2>&1");
+    });
+    Server server(web, dir.file("server.log"));
+    ASSERT_NE(server.Port(), 0) << "the file server did not start";
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(server.Port()) + "/index.html?frames=" + list;
+    const int code =
+        RunCommand("chromium --headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader "
+                   "--window-size=800,600 --virtual-time-budget=60000 --user-data-dir=" +
+                   Quote(dir.file("profile")) + " --dump-dom " + Quote(url) + " > " +
+                   Quote(dir.file("page.html")) + " 2> " + Quote(dir.file("chromium.log")));
+    native.join();
+    ASSERT_EQ(code, 0) << "chromium failed; see " << dir.file("chromium.log");
+
+    const std::vector<unsigned char> page = ReadBytes(dir.file("page.html"));
+    const std::string dom(page.begin(), page.end());
+    // Each frame is <pre class="frame" data-time="T" hidden="">data:image/png;base64,...</pre>.
+    std::vector<std::pair<std::string, std::string>> frames;
+    const std::string open = "<pre class=\"frame\" data-time=\"", data = "data:image/png;base64,";
+    for (size_t at = dom.find(open); at != std::string::npos; at = dom.find(open, at + 1)) {
+        const size_t time = at + open.size(), begin = dom.find(data, time), end = dom.find("</pre>", time);
+        if (begin == std::string::npos || end == std::string::npos || begin > end)
+            break;
+        frames.emplace_back(dom.substr(time, dom.find('"', time) - time),
+                            dom.substr(begin + data.size(), end - begin - data.size()));
+    }
+    ASSERT_EQ(frames.size(), std::size(TIMES))
+        << "the page drew too few frames; see " << dir.file("page.html");
+
+    double sum = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%07.3f.png", std::atof(TIMES[i]));
+        std::vector<unsigned char> a, b;
+        int aw = 0, ah = 0, bw = 0, bh = 0;
+        ASSERT_TRUE(ReadPng(ReadBytes(shots + name), &a, &aw, &ah)) << "native frame " << name;
+        ASSERT_TRUE(ReadPng(Base64(frames[i].second), &b, &bw, &bh)) << "page frame " << frames[i].first;
+        ASSERT_EQ(aw * ah, 800 * 600);
+        ASSERT_EQ(bw * bh, 800 * 600);
+        const double psnr = Psnr(a, b);
+        std::printf("show time %6s (page %s): %5.1f dB\n", TIMES[i], frames[i].first.c_str(), psnr);
+        sum += psnr;
+        EXPECT_GE(psnr, FRAME_LIMIT) << "show time " << TIMES[i];
+        if (psnr < FRAME_LIMIT) {
+            KeepArtifact(std::string("web-gl-") + TIMES[i], a.data(), aw, ah);
+            KeepArtifact(std::string("web-page-") + TIMES[i], b.data(), bw, bh);
+        }
+    }
+    const double mean = sum / frames.size();
+    std::printf("mean over %zu frames: %.1f dB\n", frames.size(), mean);
+    EXPECT_GE(mean, MEAN_LIMIT);
+}

@@ -16,6 +16,7 @@
 #include <png.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -109,6 +110,7 @@ class Server
     {
         m_Pid = fork();
         if (m_Pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // gone with the test, also when it crashes
             const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);

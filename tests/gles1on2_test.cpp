@@ -441,3 +441,114 @@ TEST_F(Gles1on2, TextureNamesTheProgramChoosesStandForGeneratedOnes)
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
     EXPECT_EQ(name, 0);
 }
+
+namespace
+{
+
+// The pixels lit in the whole viewport (any channel above zero).
+std::vector<bool> Lit()
+{
+    std::vector<unsigned char> rgba(SIZE * SIZE * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<bool> lit(SIZE * SIZE);
+    for (int i = 0; i < SIZE * SIZE; ++i)
+        lit[i] = rgba[i * 4] != 0;
+    return lit;
+}
+
+// Lines drawn by OpenGL ES itself (Mesa's line rasteriser), through its entry points past the
+// layer; coordinates in window pixels.
+void NativeLines(GLenum mode, const std::vector<float> &xy)
+{
+    auto get = [](const char *name) { return eglGetProcAddress(name); };
+    auto createShader = reinterpret_cast<GLuint (*)(GLenum)>(get("glCreateShader"));
+    auto shaderSource = reinterpret_cast<void (*)(GLuint, GLsizei, const char *const *, const GLint *)>(
+        get("glShaderSource"));
+    auto compileShader = reinterpret_cast<void (*)(GLuint)>(get("glCompileShader"));
+    auto createProgram = reinterpret_cast<GLuint (*)()>(get("glCreateProgram"));
+    auto attachShader = reinterpret_cast<void (*)(GLuint, GLuint)>(get("glAttachShader"));
+    auto bindAttribLocation =
+        reinterpret_cast<void (*)(GLuint, GLuint, const char *)>(get("glBindAttribLocation"));
+    auto linkProgram = reinterpret_cast<void (*)(GLuint)>(get("glLinkProgram"));
+    auto useProgram = reinterpret_cast<void (*)(GLuint)>(get("glUseProgram"));
+    auto bindBuffer = reinterpret_cast<void (*)(GLenum, GLuint)>(get("glBindBuffer"));
+    auto attribPointer = reinterpret_cast<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void *)>(
+        get("glVertexAttribPointer"));
+    auto enableArray = reinterpret_cast<void (*)(GLuint)>(get("glEnableVertexAttribArray"));
+    auto disableArray = reinterpret_cast<void (*)(GLuint)>(get("glDisableVertexAttribArray"));
+    auto drawArrays = reinterpret_cast<void (*)(GLenum, GLint, GLsizei)>(get("glDrawArrays"));
+    const char *vertex = "attribute vec2 p; uniform float size;"
+                         "void main() { gl_Position = vec4(p * (2.0 / size) - 1.0, 0.0, 1.0); }";
+    const char *fragment = "void main() { gl_FragColor = vec4(1.0); }";
+    const GLuint program = createProgram();
+    for (auto [kind, source] :
+         {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+        const GLuint shader = createShader(kind);
+        shaderSource(shader, 1, &source, nullptr);
+        compileShader(shader);
+        attachShader(program, shader);
+    }
+    bindAttribLocation(program, 0, "p");
+    linkProgram(program);
+    useProgram(program);
+    auto uniformLocation = reinterpret_cast<GLint (*)(GLuint, const char *)>(get("glGetUniformLocation"));
+    auto uniform1f = reinterpret_cast<void (*)(GLint, GLfloat)>(get("glUniform1f"));
+    uniform1f(uniformLocation(program, "size"), static_cast<float>(SIZE));
+    bindBuffer(GL_ARRAY_BUFFER, 0);
+    for (GLuint slot = 1; slot < 8; ++slot)
+        disableArray(slot);
+    enableArray(0);
+    attribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, xy.data());
+    drawArrays(mode, 0, static_cast<GLsizei>(xy.size() / 2));
+}
+
+} // namespace
+
+TEST_F(Gles1on2, LinesLightThePixelsOpenGLESLinesLight)
+{
+    // Lines become triangles in the layer (other rasterisers agree on triangles, not on lines):
+    // the same pixels as Mesa's own lines, with the line on pixel edges, through pixel centres
+    // and between them, in every direction, ends inside and outside their pixels' diamonds.
+    struct Case {
+        const char *name;
+        GLenum mode;
+        std::vector<float> xy;
+    } const cases[] = {
+        {"horizontal on a pixel edge", GL_LINES, {4, 10, 60, 10}},
+        {"horizontal through centres", GL_LINES, {4.5f, 12.5f, 59.5f, 12.5f}},
+        {"horizontal between, leftwards", GL_LINES, {50.2f, 14.7f, 3.3f, 14.7f}},
+        {"vertical on a pixel edge", GL_LINES, {10, 4, 10, 60}},
+        {"vertical through centres, downwards", GL_LINES, {20.5f, 58.5f, 20.5f, 3.5f}},
+        {"vertical between", GL_LINES, {33.8f, 2.25f, 33.8f, 61.1f}},
+        {"diagonal through corners", GL_LINES, {4, 4, 60, 60}},
+        {"diagonal through centres", GL_LINES, {30.5f, 2.5f, 2.5f, 30.5f}},
+        {"shallow, rightwards and down", GL_LINES, {5, 30.75f, 60, 20.25f}},
+        {"steep, downwards", GL_LINES, {40.2f, 61, 45.9f, 3}},
+        {"ends inside their diamonds", GL_LINES, {8.4f, 40.6f, 30.6f, 41.4f, 50.5f, 8.3f, 51.5f, 30.5f}},
+        {"strip", GL_LINE_STRIP, {2, 2, 61.5f, 8, 12.25f, 50.5f, 50, 62}},
+        {"loop", GL_LINE_LOOP, {16, 16, 48.5f, 20, 40, 47.5f}},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        NativeLines(c.mode, c.xy);
+        const std::vector<bool> native = Lit();
+        SetUp();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, SIZE, 0, SIZE, -1, 1);
+        glColor3f(1, 1, 1);
+        glBegin(c.mode);
+        for (size_t i = 0; i + 1 < c.xy.size(); i += 2)
+            glVertex2f(c.xy[i], c.xy[i + 1]);
+        glEnd();
+        const std::vector<bool> layer = Lit();
+        int lit = 0, differ = 0;
+        for (int i = 0; i < SIZE * SIZE; ++i) {
+            lit += native[i];
+            differ += native[i] != layer[i];
+        }
+        EXPECT_GT(lit, 20) << c.name;
+        EXPECT_EQ(differ, 0) << c.name << ": " << lit << " pixels lit by OpenGL ES";
+    }
+}

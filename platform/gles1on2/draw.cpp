@@ -15,7 +15,7 @@ namespace
 {
 
 // Attribute slots and the floats of one vertex in the stream buffer.
-enum { A_POSITION, A_COLOR, A_TEXCOORD, A_NORMAL };
+enum { A_POSITION, A_COLOR, A_TEXCOORD, A_NORMAL, A_OFFSET };
 constexpr int VERTEX_FLOATS = 13;
 
 const char *const VERTEX_SHADER = R"(
@@ -23,7 +23,9 @@ attribute vec4 aPosition;
 attribute vec4 aColor;
 attribute vec2 aTexCoord;
 attribute vec3 aNormal;
+attribute vec2 aOffset; // window pixels, for the corners of a line's triangles
 uniform mat4 uModelView, uProjection, uTextureMatrix;
+uniform vec2 uPixel; // one pixel in normalised device coordinates
 uniform mat3 uNormalMatrix;
 // uTexGenS, uTexGenT (0 off, 1 object linear, 2 eye linear, 3 sphere map), uLighting and
 // uColorMaterial (0 off, 1 ambient, 2 diffuse, 3 both) are the program's constants.
@@ -48,6 +50,7 @@ void main()
 {
     vec4 eye = uModelView * aPosition;
     gl_Position = uProjection * eye;
+    gl_Position.xy += aOffset * uPixel * gl_Position.w;
     vec3 normal = normalize(uNormalMatrix * aNormal);
     vec2 sphere = vec2(0.5);
     if (uTexGenS == 3 || uTexGenT == 3) {
@@ -194,6 +197,7 @@ void BuildProgram(Program &p, unsigned key)
     glBindAttribLocation(p.id, A_COLOR, "aColor");
     glBindAttribLocation(p.id, A_TEXCOORD, "aTexCoord");
     glBindAttribLocation(p.id, A_NORMAL, "aNormal");
+    glBindAttribLocation(p.id, A_OFFSET, "aOffset");
     glLinkProgram(p.id);
     glDeleteShader(vs);
     glDeleteShader(fs);
@@ -225,6 +229,7 @@ void BuildProgram(Program &p, unsigned key)
     p.fogEnd = at("uFogEnd");
     p.fogDensity = at("uFogDensity");
     p.fogColor = at("uFogColor");
+    p.pixel = at("uPixel");
     if (key == 0)
         glGenBuffers(1, &p.buffer);
 }
@@ -300,6 +305,9 @@ void SetUniforms(const State &s, const Program &p)
     glUniform4fv(p.eyePlaneS, 1, a.texture.s.eye);
     glUniform4fv(p.eyePlaneT, 1, a.texture.t.eye);
     glUniform1i(p.sampler, 0);
+    const GLint *viewport = a.viewport;
+    glUniform2f(p.pixel, viewport[2] > 0 ? 2.0f / viewport[2] : 0.0f,
+                viewport[3] > 0 ? 2.0f / viewport[3] : 0.0f);
 
     const LightingBits &l = a.lighting;
     static const float DARK[4] = {0, 0, 0, 1};
@@ -375,7 +383,15 @@ GLenum Assemble(GLenum mode, int n, std::vector<int> *order, std::vector<int> *p
 void DrawPrimitive(State &s, GLenum mode, const std::vector<Vertex> &vertices)
 {
     std::vector<int> order, provoking;
-    const GLenum drawMode = Assemble(mode, static_cast<int>(vertices.size()), &order, &provoking);
+    std::vector<float> offsets;
+    GLenum drawMode = GL_TRIANGLES;
+    const bool lines = mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP;
+    if (!lines || !LinesAsTriangles(s, mode, vertices, &order, &provoking, &offsets)) {
+        order.clear();
+        provoking.clear();
+        offsets.clear();
+        drawMode = Assemble(mode, static_cast<int>(vertices.size()), &order, &provoking);
+    }
     if (!drawMode) {
         Unsupported("glBegin", mode);
         return;
@@ -383,15 +399,18 @@ void DrawPrimitive(State &s, GLenum mode, const std::vector<Vertex> &vertices)
     if (order.empty() || s.attrib.enable.rasterizerDiscard)
         return;
     const bool flat = s.attrib.lighting.shadeModel == GL_FLAT;
-    std::vector<float> data(order.size() * VERTEX_FLOATS);
+    const int floats = VERTEX_FLOATS + (offsets.empty() ? 0 : 2);
+    std::vector<float> data(order.size() * floats);
     float *out = data.data();
-    for (size_t i = 0; i < order.size(); ++i, out += VERTEX_FLOATS) {
+    for (size_t i = 0; i < order.size(); ++i, out += floats) {
         const Vertex &v = vertices[order[i]];
         const Vertex &shade = flat ? vertices[provoking[i]] : v;
         std::memcpy(out, v.pos, sizeof v.pos);
         std::memcpy(out + 4, shade.color, sizeof v.color);
         std::memcpy(out + 8, v.tex, sizeof v.tex);
         std::memcpy(out + 10, shade.normal, sizeof v.normal);
+        if (!offsets.empty())
+            std::memcpy(out + VERTEX_FLOATS, &offsets[i * 2], 2 * sizeof(float));
     }
     // A program per combination of features in use, made when first needed: branches on state
     // cost every vertex and fragment, a handful of programs costs nothing.
@@ -405,7 +424,7 @@ void DrawPrimitive(State &s, GLenum mode, const std::vector<Vertex> &vertices)
     glBindBuffer(GL_ARRAY_BUFFER, s.program.buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                  GL_STREAM_DRAW);
-    const GLsizei stride = VERTEX_FLOATS * sizeof(float);
+    const GLsizei stride = floats * sizeof(float);
     const struct {
         GLuint slot;
         GLint size;
@@ -415,6 +434,14 @@ void DrawPrimitive(State &s, GLenum mode, const std::vector<Vertex> &vertices)
         glEnableVertexAttribArray(a.slot);
         glVertexAttribPointer(a.slot, a.size, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<const void *>(a.offset * sizeof(float)));
+    }
+    if (offsets.empty()) {
+        glDisableVertexAttribArray(A_OFFSET);
+        glVertexAttrib2f(A_OFFSET, 0.0f, 0.0f);
+    } else {
+        glEnableVertexAttribArray(A_OFFSET);
+        glVertexAttribPointer(A_OFFSET, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void *>(VERTEX_FLOATS * sizeof(float)));
     }
     glDrawArrays(drawMode, 0, static_cast<GLsizei>(order.size()));
 }

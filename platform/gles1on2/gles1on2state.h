@@ -122,6 +122,7 @@ struct Program {
           materialDiffuse = -1;
     GLint sampler = -1;
     GLint fogStart = -1, fogEnd = -1, fogDensity = -1, fogColor = -1;
+    GLint pixel = -1;
 };
 
 struct State {
@@ -164,6 +165,11 @@ bool Upload(State &s, GLint level, GLint internalFormat, GLsizei width, GLsizei 
             GLenum type, const void *pixels, const char *call, bool mipmaps);
 // Draws the vertices of a finished glBegin/glEnd.
 void DrawPrimitive(State &s, GLenum mode, const std::vector<Vertex> &vertices);
+// The vertex order (and each entry's flat-shading vertex and offset in window pixels) that draws
+// one-pixel lines as the triangles covering the pixels Mesa's lines light; false where a vertex is
+// behind the eye, for OpenGL ES to draw the lines itself.
+bool LinesAsTriangles(const State &s, GLenum mode, const std::vector<Vertex> &vertices,
+                      std::vector<int> *order, std::vector<int> *provoking, std::vector<float> *offsets);
 // m = m * n
 void Multiply(Matrix &m, const float *n);
 bool Invert(const Matrix &m, Matrix *out);

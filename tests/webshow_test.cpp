@@ -148,7 +148,7 @@ TEST(WebShow, BrowserFramesMatchTheNativeShow)
     if (!Installed("emcmake") || !Installed("chromium"))
         GTEST_SKIP() << "Emscripten or Chromium is not installed (scripts/install-deps)";
     ScratchDir dir("webshow");
-    // The page of this build's data set, beside it (the sanitizer build has its own).
+    // The page of this build's data set, beside it.
     const std::string web = BinaryDir() + "/web";
     ASSERT_EQ(RunCommand("KALEIDRA_BUILD_DIR=" + Quote(BinaryDir()) + " KALEIDRA_WEB_DIR=" + Quote(web) +
                          " " + Quote(SourceDir() + "/scripts/build-web") + " > " +

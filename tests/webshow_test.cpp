@@ -5,24 +5,17 @@
 // while a missing layer, a wrong texture or a scene at the wrong time costs far more. Skipped
 // where Emscripten or Chromium is not installed.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sstream>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "testsupport.h"
+#include "webpage.h"
 
 namespace
 {
@@ -31,22 +24,6 @@ namespace
 const char *const TIMES[] = {"1",  "4.5", "8.5", "12", "17", "23", "29", "32", "36.5", "41", "47",
                              "52", "58",  "63",  "67", "71", "75", "79", "86", "93",   "99", "104"};
 constexpr double FRAME_LIMIT = 24.0, MEAN_LIMIT = 30.0;
-
-std::string Quote(const std::string &s)
-{
-    return "'" + s + "'";
-}
-
-int RunCommand(const std::string &command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-bool Installed(const char *program)
-{
-    return RunCommand(std::string("command -v ") + program + " > /dev/null 2>&1") == 0;
-}
 
 bool ReadPng(const std::vector<unsigned char> &bytes, std::vector<unsigned char> *rgb, int *width,
              int *height)
@@ -102,80 +79,36 @@ double Psnr(const std::vector<unsigned char> &a, const std::vector<unsigned char
     return mse == 0 ? 100.0 : std::min(100.0, 10.0 * std::log10(255.0 * 255.0 / mse));
 }
 
-// A static file server on a free port of 127.0.0.1, stopped with the test.
-class Server
-{
-  public:
-    Server(const std::string &dir, const std::string &log)
-    {
-        m_Pid = fork();
-        if (m_Pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM); // gone with the test, also when it crashes
-            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                   dir.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 100 && m_Port == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            std::ifstream in(log);
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const size_t at = text.find(" port ");
-            if (at != std::string::npos)
-                m_Port = std::atoi(text.c_str() + at + 6);
-        }
-    }
-    ~Server()
-    {
-        if (m_Pid > 0) {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-    int Port() const { return m_Port; }
-
-  private:
-    pid_t m_Pid = -1;
-    int m_Port = 0;
-};
-
 } // namespace
 
 TEST(WebShow, BrowserFramesMatchTheNativeShow)
 {
-    if (!Installed("emcmake") || !Installed("chromium"))
+    if (!WebToolsInstalled())
         GTEST_SKIP() << "Emscripten or Chromium is not installed (scripts/install-deps)";
     ScratchDir dir("webshow");
-    // The page of this build's data set, beside it.
-    const std::string web = BinaryDir() + "/web";
-    ASSERT_EQ(RunCommand("KALEIDRA_BUILD_DIR=" + Quote(BinaryDir()) + " KALEIDRA_WEB_DIR=" + Quote(web) +
-                         " " + Quote(SourceDir() + "/scripts/build-web") + " > " +
-                         Quote(dir.file("build.log")) + " 2>&1"),
-              0)
-        << "the page does not build; see " << dir.file("build.log");
+    const std::string web = BuildWebPage(dir.file("build.log"));
+    ASSERT_NE(web, "") << "the page does not build; see " << dir.file("build.log");
 
     std::string times, list;
     for (const char *t : TIMES) {
         times += std::string(" ") + t;
         list += std::string(list.empty() ? "" : ",") + t;
     }
+    PageServer server(web, dir.file("server.log"));
+    ASSERT_NE(server.Port(), 0) << "the file server did not start";
     const std::string shots = dir.file("shot");
     std::thread native([&] {
-        RunCommand("mkdir -p " + Quote(shots) + " && " + BinaryDir() +
-                   "/tools/shot --wanted-only --fps 1 --dir " + Quote(ShowDir()) + " --out " + Quote(shots) +
-                   times + " > " + Quote(shots + ".out") + " 2>&1");
+        RunCommand("mkdir -p " + ShellQuote(shots) + " && " + BinaryDir() +
+                   "/tools/shot --wanted-only --fps 1 --dir " + ShellQuote(ShowDir()) + " --out " +
+                   ShellQuote(shots) + times + " > " + ShellQuote(shots + ".out") + " 2>&1");
     });
-    Server server(web, dir.file("server.log"));
-    ASSERT_NE(server.Port(), 0) << "the file server did not start";
-    const std::string url =
-        "http://127.0.0.1:" + std::to_string(server.Port()) + "/index.html?frames=" + list;
+    // One browser for all the frames: the page draws each asked time and leaves it in the DOM.
     const int code =
         RunCommand("chromium --headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader "
                    "--window-size=800,600 --virtual-time-budget=60000 --user-data-dir=" +
-                   Quote(dir.file("profile")) + " --dump-dom " + Quote(url) + " > " +
-                   Quote(dir.file("page.html")) + " 2> " + Quote(dir.file("chromium.log")));
+                   ShellQuote(dir.file("profile")) + " --dump-dom " +
+                   ShellQuote(server.Url("index.html?frames=" + list)) + " > " +
+                   ShellQuote(dir.file("page.html")) + " 2> " + ShellQuote(dir.file("chromium.log")));
     native.join();
     ASSERT_EQ(code, 0) << "chromium failed; see " << dir.file("chromium.log");
 

@@ -2,3 +2,7 @@
 # Chromium; compared with the shot tool's frames on the same data set.
 kaleidra_test_uses_show_data(webshow_test)
 add_dependencies(webshow_test shot)
+# The page fetches the music beside it; BuildWebPage takes it as built.
+if(TARGET showmusic)
+  add_dependencies(webshow_test showmusic)
+endif()

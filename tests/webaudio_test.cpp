@@ -143,6 +143,45 @@ double Number(const std::map<std::string, std::string> &values, const std::strin
     return it == values.end() ? NAN : std::strtod(it->second.c_str(), nullptr);
 }
 
+// What a page run tells: the clocks' report, the music's state after Escape, and the browser's
+// console.
+struct PageRun {
+    std::map<std::string, std::string> report, end;
+    std::string console;
+};
+
+// Plays the page in dir (served from it) until the show passes `seconds`, then presses Escape.
+PageRun PlayPage(const std::string &web, const ScratchDir &dir, double seconds)
+{
+    PageRun run;
+    PageServer server(web, dir.file("server.log"));
+    EXPECT_NE(server.Port(), 0) << "the file server did not start";
+    if (server.Port() == 0)
+        return run;
+    {
+        HeadlessBrowser browser(
+            server.Url("index.html?autostart=1&escape=1&clock=" + std::to_string(seconds)), dir.path(),
+            {"--autoplay-policy=no-user-gesture-required", "--enable-logging=stderr"});
+        for (int i = 0; i < REPORT_WAIT * 10 && run.end.empty() && browser.Running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::string log = server.Log();
+            run.report = PageReport(log, "clock-report");
+            run.end = PageReport(log, "show-end");
+        }
+    }
+    const std::vector<unsigned char> log = ReadBytes(dir.file("chromium.log"));
+    for (const std::string &line : LinesStartingWith(std::string(log.begin(), log.end()), "["))
+        if (line.find("CONSOLE") != std::string::npos)
+            run.console += line + "\n";
+    if (run.report.empty())
+        ADD_FAILURE() << "the page sent no clock report; the server saw:\n"
+                      << server.Log() << "the console said:\n"
+                      << run.console;
+    for (const auto &[name, value] : run.report)
+        std::printf("%s = %s\n", name.c_str(), value.c_str());
+    return run;
+}
+
 } // namespace
 
 TEST(WebAudio, RenderedMusicIsTheModuleAsTheShowPlaysIt)
@@ -183,26 +222,10 @@ TEST(WebAudio, PageDrivesTheShowClockFromTheMusic)
         GTEST_SKIP() << "Emscripten or Chromium is not installed (scripts/install-deps)";
     ScratchDir dir("webaudio");
     const std::string web = BuildWebPage(dir.file("build.log"));
-    ASSERT_FALSE(web.empty()) << "the page does not build; see " << dir.file("build.log");
-    PageServer server(web, dir.file("server.log"));
-    ASSERT_NE(server.Port(), 0) << "the file server did not start";
-
-    // After the clocks the page presses Escape and tells how the music ended.
-    std::map<std::string, std::string> report, end;
-    {
-        HeadlessBrowser browser(server.Url("index.html?autostart=1&escape=1&clock=" + std::to_string(PLAY)),
-                                dir.path(), {"--autoplay-policy=no-user-gesture-required"});
-        for (int i = 0; i < REPORT_WAIT * 10 && end.empty() && browser.Running(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const std::string log = server.Log();
-            report = PageReport(log, "clock-report");
-            end = PageReport(log, "show-end");
-        }
-    }
-    ASSERT_FALSE(report.empty()) << "the page sent no clock report; see " << dir.file("server.log") << " and "
-                                 << dir.file("chromium.log");
-    for (const auto &[name, value] : report)
-        std::printf("%s = %s\n", name.c_str(), value.c_str());
+    ASSERT_FALSE(web.empty()) << "the page does not build:\n" << LogTail(dir.file("build.log"));
+    PageRun run = PlayPage(web, dir, PLAY);
+    const auto &report = run.report;
+    ASSERT_FALSE(report.empty());
 
     // The show runs on the music's clock, and both have run for PLAY seconds of real time.
     EXPECT_EQ(Number(report, "onmusic"), 1) << "the page played on the wall clock";
@@ -218,7 +241,37 @@ TEST(WebAudio, PageDrivesTheShowClockFromTheMusic)
     EXPECT_LE(std::fabs(Number(report, "lag")), FRAME);
 
     // Escape ended the show and the music with it, and let the output go.
-    ASSERT_FALSE(end.empty()) << "the show did not end on Escape";
-    EXPECT_EQ(end["playing"], "false");
-    EXPECT_EQ(end["context"], "closed");
+    ASSERT_FALSE(run.end.empty()) << "the show did not end on Escape";
+    EXPECT_EQ(run.end["playing"], "false");
+    EXPECT_EQ(run.end["context"], "closed");
+}
+
+// A music file the browser cannot decode: the show still starts and plays on the wall clock, and
+// the console says why.
+TEST(WebAudio, PageWithoutMusicPlaysOnTheWallClock)
+{
+    if (!WebToolsInstalled())
+        GTEST_SKIP() << "Emscripten or Chromium is not installed (scripts/install-deps)";
+    ScratchDir dir("webaudio-silent");
+    const std::string web = BuildWebPage(dir.file("build.log"));
+    ASSERT_FALSE(web.empty()) << "the page does not build:\n" << LogTail(dir.file("build.log"));
+    const std::string page = dir.file("page");
+    ASSERT_EQ(RunCommand("mkdir " + ShellQuote(page)), 0);
+    for (const char *name : {"index.html", "music.js", "show.js", "show.wasm", "show.data"})
+        ASSERT_EQ(RunCommand("ln -s " + ShellQuote(web + "/" + name) + " " + ShellQuote(page + "/" + name)),
+                  0);
+    const std::string junk = "ID3 this is no MPEG audio";
+    ASSERT_TRUE(WriteBytes(page + "/music.mp3", std::vector<unsigned char>(junk.begin(), junk.end())));
+
+    PageRun run = PlayPage(page, dir, 2.0);
+    const auto &report = run.report;
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(Number(report, "onmusic"), 0);
+    EXPECT_TRUE(std::isnan(Number(report, "music")));
+    // On the wall clock the show counts from the start, as the wall time does.
+    EXPECT_GE(Number(report, "show"), 2.0);
+    EXPECT_NEAR(Number(report, "show"), Number(report, "wall"), 0.1);
+    EXPECT_NE(run.console.find("kaleidra: no music ("), std::string::npos) << run.console;
+    ASSERT_FALSE(run.end.empty()) << "the show did not end on Escape";
+    EXPECT_EQ(run.end["playing"], "false");
 }

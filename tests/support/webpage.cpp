@@ -60,6 +60,12 @@ void Stop(pid_t pid)
 
 } // namespace
 
+std::string LogTail(const std::string &path, size_t bytes)
+{
+    const std::string text = ReadText(path);
+    return text.size() > bytes ? text.substr(text.size() - bytes) : text;
+}
+
 int RunCommand(const std::string &command)
 {
     const int status = std::system(command.c_str());

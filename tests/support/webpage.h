@@ -8,10 +8,13 @@
 //   HeadlessBrowser browser(url, dir.path(), {"--autoplay-policy=no-user-gesture-required"});
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+// The last bytes of a log file, for a failure message (scratch folders go with the test).
+std::string LogTail(const std::string &path, size_t bytes = 4000);
 // Runs a shell command; its exit code (128 + signal when killed).
 int RunCommand(const std::string &command);
 // s in single quotes for the shell (s holds none).

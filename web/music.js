@@ -31,8 +31,11 @@ var ShowMusic = (function () {
   // gives one, else the mixing clock less the latencies it reports.
   function heardTime() {
     var ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-    if (ts && ts.performanceTime > 0 && ts.contextTime > 0)
+    if (ts && ts.performanceTime > 0 && ts.contextTime > 0) {
+      clockName = 'output timestamp';
       return ts.contextTime + (performance.now() - ts.performanceTime) / 1000;
+    }
+    clockName = 'current time less latency';
     return ctx.currentTime - (ctx.outputLatency || 0) - (ctx.baseLatency || 0);
   }
 
@@ -72,9 +75,7 @@ var ShowMusic = (function () {
       offset = Math.max(0, seconds);
       startAt = ctx.currentTime + LEAD;
       source.start(startAt, offset);
-      var ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-      clockName = ts && ts.performanceTime > 0 ? 'output timestamp' : 'current time less latency';
-      console.log('kaleidra: music playing from ' + offset.toFixed(3) + ' s, clock: ' + clockName);
+      console.log('kaleidra: music playing from ' + offset.toFixed(3) + ' s');
       return true;
     },
     playing: function () { return source !== null && !ended && ctx !== null && ctx.state === 'running'; },

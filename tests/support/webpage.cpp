@@ -88,9 +88,11 @@ std::string BuildWebPage(const std::string &log)
     const int lock = open((BinaryDir() + "/web.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock >= 0)
         flock(lock, LOCK_EX);
+    // At -O1: the same pixels as the page at -O3, with less compiling and no wasm-opt passes.
     const int code =
-        RunCommand("KALEIDRA_BUILD_DIR=" + ShellQuote(BinaryDir()) + " KALEIDRA_WEB_DIR=" + ShellQuote(web) +
-                   " " + ShellQuote(SourceDir() + "/scripts/build-web") + " > " + ShellQuote(log) + " 2>&1");
+        RunCommand("KALEIDRA_WEB_OPT=-O1 KALEIDRA_BUILD_DIR=" + ShellQuote(BinaryDir()) +
+                   " KALEIDRA_WEB_DIR=" + ShellQuote(web) + " " +
+                   ShellQuote(SourceDir() + "/scripts/build-web") + " > " + ShellQuote(log) + " 2>&1");
     if (lock >= 0)
         close(lock);
     return code == 0 ? web : "";

@@ -551,4 +551,19 @@ TEST_F(Gles1on2, LinesLightThePixelsOpenGLESLinesLight)
         EXPECT_GT(lit, 20) << c.name;
         EXPECT_EQ(differ, 0) << c.name << ": " << lit << " pixels lit by OpenGL ES";
     }
+
+    // Culling leaves lines alone, even culling every face.
+    SetUp();
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
+    glBegin(GL_LINES);
+    glVertex2f(-1, 0.5f);
+    glVertex2f(1, 0.5f);
+    glVertex2f(1, -0.5f);
+    glVertex2f(-1, -0.5f);
+    glEnd();
+    int lit = 0;
+    for (bool on : Lit())
+        lit += on;
+    EXPECT_EQ(lit, 2 * SIZE);
 }

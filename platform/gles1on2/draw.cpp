@@ -443,7 +443,13 @@ void DrawPrimitive(State &s, GLenum mode, const std::vector<Vertex> &vertices)
         glVertexAttribPointer(A_OFFSET, 2, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<const void *>(VERTEX_FLOATS * sizeof(float)));
     }
+    // Culling is for polygons: a line's triangles face either way.
+    const bool uncull = !offsets.empty() && s.attrib.enable.cullFace;
+    if (uncull)
+        glDisable(GL_CULL_FACE);
     glDrawArrays(drawMode, 0, static_cast<GLsizei>(order.size()));
+    if (uncull)
+        glEnable(GL_CULL_FACE);
 }
 
 } // namespace gles1on2

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -52,10 +51,16 @@ Engine Read(const fs::path &src)
         e.may[sub];
         if (at == std::string::npos)
             continue;
-        std::smatch m;
-        std::string rest = readme.substr(at);
-        for (std::regex word("[a-z]+"); std::regex_search(rest, m, word); rest = m.suffix())
-            e.may[sub].insert(m.str());
+        std::string word;
+        for (size_t i = at; i <= readme.size(); ++i) {
+            const char c = i < readme.size() ? readme[i] : ' ';
+            if (c >= 'a' && c <= 'z') {
+                word += c;
+            } else if (!word.empty()) {
+                e.may[sub].insert(word);
+                word.clear();
+            }
+        }
     }
     return e;
 }
@@ -64,12 +69,15 @@ Engine Read(const fs::path &src)
 std::vector<std::string> Violations(const Engine &e)
 {
     std::vector<std::string> out;
-    const std::regex include("#include \"([^\"]+)\"");
+    const std::string include = "#include \"";
     for (const auto &[sub, files] : e.files)
         for (const fs::path &file : files) {
             const std::string text = Text(file);
-            for (std::sregex_iterator i(text.begin(), text.end(), include), end; i != end; ++i) {
-                const std::string name = (*i)[1];
+            for (size_t at = text.find(include); at != std::string::npos; at = text.find(include, at + 1)) {
+                const size_t from = at + include.size(), to = text.find('"', from);
+                if (to == std::string::npos || to == from)
+                    continue;
+                const std::string name = text.substr(from, to - from);
                 std::string used;
                 if (name.rfind("internal/", 0) == 0)
                     used = "internal";

@@ -55,17 +55,6 @@ bool ReadPng(const std::string &path, std::vector<unsigned char> *rgb, int *widt
     return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
 }
 
-double Psnr(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
-{
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const double d = static_cast<double>(a[i]) - b[i];
-        sum += d * d;
-    }
-    const double mse = sum / a.size();
-    return mse == 0 ? 100.0 : std::min(100.0, 10.0 * std::log10(255.0 * 255.0 / mse));
-}
-
 } // namespace
 
 TEST(GlesShow, FramesOnTheLayerMatchRealGL)
@@ -103,7 +92,7 @@ TEST(GlesShow, FramesOnTheLayerMatchRealGL)
         ASSERT_EQ(aw, bw);
         ASSERT_EQ(ah, bh);
         ASSERT_EQ(aw * ah, 800 * 600);
-        const double psnr = Psnr(a, b);
+        const double psnr = PixelPsnr(a, b);
         std::printf("show time %6s: %5.1f dB\n", t, psnr);
         sum += psnr;
         ++count;

@@ -68,17 +68,6 @@ std::vector<unsigned char> Base64(const std::string &text)
     return out;
 }
 
-double Psnr(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
-{
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const double d = static_cast<double>(a[i]) - b[i];
-        sum += d * d;
-    }
-    const double mse = sum / a.size();
-    return mse == 0 ? 100.0 : std::min(100.0, 10.0 * std::log10(255.0 * 255.0 / mse));
-}
-
 } // namespace
 
 TEST(WebShow, BrowserFramesMatchTheNativeShow)
@@ -137,7 +126,7 @@ TEST(WebShow, BrowserFramesMatchTheNativeShow)
         ASSERT_TRUE(ReadPng(Base64(frames[i].second), &b, &bw, &bh)) << "page frame " << frames[i].first;
         ASSERT_EQ(aw * ah, 800 * 600);
         ASSERT_EQ(bw * bh, 800 * 600);
-        const double psnr = Psnr(a, b);
+        const double psnr = PixelPsnr(a, b);
         std::printf("show time %6s (page %s): %5.1f dB\n", TIMES[i], frames[i].first.c_str(), psnr);
         sum += psnr;
         EXPECT_GE(psnr, FRAME_LIMIT) << "show time " << TIMES[i];

@@ -65,6 +65,9 @@ class CurrentDir
 
 bool WriteBytes(const std::string &path, const std::vector<unsigned char> &bytes);
 std::vector<unsigned char> ReadBytes(const std::string &path);
+// Peak signal-to-noise ratio of two equally long pixel buffers over every byte, in dB; 100 for
+// identical ones.
+double PixelPsnr(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b);
 bool FileExists(const std::string &path);
 // Every file and folder below dir, as paths relative to it.
 std::set<std::string> ListTree(const std::string &dir);

@@ -21,6 +21,14 @@ struct IGlowClip {
 
 IGlowClip gClip = {};
 
+struct IGlowCube {
+    bool active;
+    float reach;
+};
+
+IGlowCube gCube = {};
+constexpr int CUBE_PLANES = 6;
+
 } // namespace
 
 bool gGlowClipping = true;
@@ -154,4 +162,46 @@ void GlowClipEnd()
     glDisable(GL_SCISSOR_TEST);
     glScissor(gClip.savedBox[0], gClip.savedBox[1], gClip.savedBox[2], gClip.savedBox[3]);
     gClip.active = false;
+}
+
+void GlowCubeBegin()
+{
+    gCube.active = false;
+#ifndef KALEIDRA_GLES2 // the ES layer has no clip planes
+    if (!gGlowClipping || !ClippingKeepsPicture())
+        return;
+    gCube.reach = LitReach();
+    if (gCube.reach >= 1.0f)
+        return;
+    for (int i = 0; i < CUBE_PLANES; ++i)
+        glEnable(GL_CLIP_PLANE0 + i);
+    gCube.active = true;
+#endif
+}
+
+void GlowCubeSprite(float half)
+{
+#ifdef KALEIDRA_GLES2
+    (void)half;
+#else
+    if (!gCube.active)
+        return;
+    // Kept: the side where r - |coordinate| >= 0, in the sprite's own coordinates.
+    const double r = half * gCube.reach;
+    const double planes[CUBE_PLANES][4] = {{-1, 0, 0, r}, {1, 0, 0, r},  {0, -1, 0, r},
+                                           {0, 1, 0, r},  {0, 0, -1, r}, {0, 0, 1, r}};
+    for (int i = 0; i < CUBE_PLANES; ++i)
+        glClipPlane(GL_CLIP_PLANE0 + i, planes[i]);
+#endif
+}
+
+void GlowCubeEnd()
+{
+#ifndef KALEIDRA_GLES2
+    if (!gCube.active)
+        return;
+    for (int i = 0; i < CUBE_PLANES; ++i)
+        glDisable(GL_CLIP_PLANE0 + i);
+    gCube.active = false;
+#endif
 }

@@ -9,6 +9,12 @@
 //
 // Begin checks that leaving pixels out cannot change the colour (additive blending, no fog,
 // no depth or stencil writes, a modulated single-level texture); otherwise nothing is clipped.
+//
+// For many small sprites, GlowCubeBegin/GlowCubeSprite/GlowCubeEnd clip the geometry instead:
+// six clip planes bound the cube around the lit part of squares drawn through the sprite's
+// centre in its XY, XZ and YZ planes. The renderer cuts the triangles before rasterising, with
+// no change of rasteriser state per sprite; the cut triangles' attributes are interpolated anew,
+// so a pixel may come out one level apart where the division rounds the other way.
 #pragma once
 
 // On by default; off draws every sprite whole (for comparisons in tests and benchmarks).
@@ -20,3 +26,8 @@ void GlowClipBegin();
 // for the ring's few large sprites, not for the knot's hundreds of small ones.
 void GlowClipSprite(float half);
 void GlowClipEnd();
+
+void GlowCubeBegin();
+// The sprite's squares have half size `half` about the origin of the current modelview matrix.
+void GlowCubeSprite(float half);
+void GlowCubeEnd();

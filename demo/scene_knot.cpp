@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "demo.h"
+#include "glowclip.h"
 
 const float KNOT_THRESHOLD_TIMES[KNOT_THRESHOLDS] = {55.0f, 55.3f, 56.0f, 56.3f};
 
@@ -106,11 +107,13 @@ void SceneKnot()
 
     const float fx = std::sin(1.3f * t), fy = std::sin(t), fz = std::cos(1.7f * t);
     const IKnotPath &p = gKnotPath;
+    GlowCubeBegin();
     for (int k = 0; k < KNOT_SPRITES; ++k) {
         const float x = 3.0f * (fx * p.xAmplitude[k] + p.xOffset[k]);
         const float y = 3.0f * (fy * p.yAmplitude[k] + p.yOffset[k]);
         const float z = 3.0f * (fz * p.zAmplitude[k] + p.zOffset[k]);
         glTranslatef(x, y, z);
+        GlowCubeSprite(1.0f);
         glBegin(GL_QUADS);
         glCallList(KNOT_LIST_XY);
         glCallList(KNOT_LIST_XZ);
@@ -118,4 +121,5 @@ void SceneKnot()
         glEnd();
         glTranslatef(-x, -y, -z);
     }
+    GlowCubeEnd();
 }

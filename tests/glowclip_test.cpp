@@ -1,14 +1,18 @@
 // The scissor boxes around the glow sprites leave the picture exactly as it was: frames of the
-// ring are compared pixel for pixel with the same frames drawn unclipped.
+// ring are compared pixel for pixel with the same frames drawn unclipped. The knot's clip
+// planes leave it to within a level (the cut triangles are interpolated anew).
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
 #include "demo.h"
 #include "glowclip.h"
+#include "scene_knot.h"
 #include "scene_ring.h"
 #include "scenes3d_helpers.h"
 #include "strobescenes.h"
@@ -24,6 +28,31 @@ GLuint SmallGlow(float radius)
         const float d = 2.0f * std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) / radius;
         return static_cast<unsigned char>(d >= 1.0f ? 0 : 40 + 200 * (1.0f - d));
     });
+}
+
+int LargestDifference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
+{
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+long LitBytes(const std::vector<unsigned char> &a)
+{
+    long n = 0;
+    for (unsigned char c : a)
+        n += c != 0;
+    return n;
+}
+
+// Whether the knot's clip planes go on in the current state.
+bool CubeClips()
+{
+    GlowCubeBegin();
+    const bool on = glIsEnabled(GL_CLIP_PLANE0);
+    GlowCubeEnd();
+    return on;
 }
 
 long DifferentBytes(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
@@ -109,6 +138,55 @@ TEST_F(GlowClipGL, RingFramesAreUnchangedToThePixel)
     }
 }
 
+TEST_F(GlowClipGL, KnotFramesAreUnchangedToALevel)
+{
+    struct {
+        const char *name;
+        float t;
+        float litRadius;
+        bool clipped;
+    } cases[] = {
+        {"knot", 52.0f, 0.5f, true},
+        {"knot_turned", 56.5f, 0.3f, true},
+        {"knot_wobbling", 59.3f, 0.8f, true},
+        {"knot_lit_to_the_edge", 52.0f, 2.0f, false},
+    };
+    KnotSetUp();
+    for (const auto &c : cases) {
+        std::vector<unsigned char> frames[2];
+        for (int clip = 0; clip < 2; ++clip) {
+            gTextures[TEX_KNOT] = SmallGlow(c.litRadius);
+            gKnotState = IKnotState{};
+            KnotSetUp();
+            DemoSeed(7);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            gGlowClipping = clip == 1;
+            gShowTime = c.t;
+            gFrameTime = 1.0f / 60;
+            AdditiveGlowState(static_cast<GLuint>(gTextures[TEX_KNOT]));
+            EXPECT_EQ(CubeClips(), c.clipped && clip == 1) << c.name;
+            SceneKnot();
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.name;
+            EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE0)) << c.name;
+            frames[clip] = ReadScreen();
+        }
+        // Much of the frame is lit, and the cut triangles come out the same but for the odd level
+        // where the interpolation rounds the other way (a few sprites' levels where they overlap).
+        const long lit = LitBytes(frames[0]), different = DifferentBytes(frames[0], frames[1]);
+        EXPECT_GT(lit, 800L * 600 * 3 / 10) << c.name;
+        EXPECT_LE(LargestDifference(frames[0], frames[1]), 3) << c.name;
+        EXPECT_LT(different, lit / 200) << c.name << ": " << different << " of " << lit << " bytes";
+        if (!c.clipped) {
+            EXPECT_EQ(DifferentBytes(frames[0], frames[1]), 0) << c.name;
+        }
+        if (LargestDifference(frames[0], frames[1]) > 3) {
+            KeepScreen(std::string("glowclip_whole_") + c.name, frames[0]);
+            KeepScreen(std::string("glowclip_clipped_") + c.name, frames[1]);
+        }
+    }
+}
+
 TEST_F(GlowClipGL, BoxHugsTheLitPartOfTheSprite)
 {
     glMatrixMode(GL_PROJECTION);
@@ -152,6 +230,7 @@ TEST_F(GlowClipGL, BoxHugsTheLitPartOfTheSprite)
         {"switched_off", [] { gGlowClipping = false; }},
         {"nothing_drawn", [] { glEnable(GL_RASTERIZER_DISCARD); }},
     };
+    EXPECT_TRUE(CubeClips());
     for (const auto &u : unsafe) {
         glLoadIdentity();
         AdditiveGlowState(SmallGlow(0.5f));
@@ -160,6 +239,7 @@ TEST_F(GlowClipGL, BoxHugsTheLitPartOfTheSprite)
         u.change();
         box = BoxFor(1.0f);
         EXPECT_EQ(box, (std::vector<GLint>{0, 0, 800, 600})) << u.name;
+        EXPECT_FALSE(CubeClips()) << u.name;
         gGlowClipping = true;
         glDisable(GL_RASTERIZER_DISCARD);
         glDisable(GL_FOG);

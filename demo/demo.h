@@ -64,6 +64,8 @@ extern long gTextures[TEXTURE_TABLE_SIZE];
 
 // Drawing routines shared by several scenes.
 void DrawCloudBackdrop(long a, long b, long c, float grey);
+// Clears colour and depth, then draws the backdrop (the same picture, for less work).
+void ClearToCloudBackdrop(long a, long b, long c, float grey);
 void DrawScanLines();
 
 // Scene entry points, called by the timeline in table order.

@@ -52,7 +52,10 @@ static void DrawLayer(long texture, float us, float vs)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
 }
 
-void DrawCloudBackdrop(long a, long b, long c, float grey)
+// The three layers; the first replaces the frame instead of blending onto it when the frame
+// is known to be all zero, where the blend would give the layer itself (and costs a read of
+// every pixel).
+static void DrawCloudLayers(long a, long b, long c, float grey, bool firstReplaces)
 {
     const float t = gShowTime;
     glMatrixMode(GL_PROJECTION);
@@ -62,14 +65,31 @@ void DrawCloudBackdrop(long a, long b, long c, float grey)
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
     // Each layer adds its texture onto the frame halved.
     glBlendFunc(GL_ONE, GL_SRC_ALPHA);
     glColor4f(grey, grey, grey, BACKDROP_LAYER_ALPHA);
+    if (!firstReplaces)
+        glEnable(GL_BLEND);
     DrawLayer(a, 0.0f, 0.25f * t);
+    glEnable(GL_BLEND);
     DrawLayer(b, 0.0f, -std::sin(0.25f * t));
     DrawLayer(c, t / 6.0f, -t / 8.0f);
     glDisable(GL_BLEND);
+}
+
+void DrawCloudBackdrop(long a, long b, long c, float grey)
+{
+    DrawCloudLayers(a, b, c, grey, false);
+}
+
+void ClearToCloudBackdrop(long a, long b, long c, float grey)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GLfloat clear[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    const bool zero = clear[0] == 0.0f && clear[1] == 0.0f && clear[2] == 0.0f && clear[3] == 0.0f;
+    glDisable(GL_BLEND);
+    DrawCloudLayers(a, b, c, grey, zero);
 }
 
 void DrawScanLines()
@@ -96,10 +116,9 @@ void DrawScanLines()
 void SceneBackdrop()
 {
     const float t = gShowTime;
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Full strength until the last second of the window, then a ramp down to black.
     const float fadeStart = WINDOW_BACKDROP.hi - 1.0f;
     const float grey = t <= fadeStart ? 1.0f : WINDOW_BACKDROP.hi - t;
-    DrawCloudBackdrop(gTextures[TEX_CLOUD1], gTextures[TEX_CLOUD2], gTextures[TEX_CLOUD3], grey);
+    ClearToCloudBackdrop(gTextures[TEX_CLOUD1], gTextures[TEX_CLOUD2], gTextures[TEX_CLOUD3], grey);
     glDisable(GL_TEXTURE_2D);
 }

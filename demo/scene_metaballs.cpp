@@ -253,8 +253,7 @@ void SceneMetaballs()
     gAnimTime = gJump + gShowTime;
     MetaballPolygonise();
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawCloudBackdrop(gTextures[TEX_CLOUD1], gTextures[TEX_CLOUD2], gTextures[TEX_CLOUD3], 1.0f);
+    ClearToCloudBackdrop(gTextures[TEX_CLOUD1], gTextures[TEX_CLOUD2], gTextures[TEX_CLOUD3], 1.0f);
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -48,9 +48,8 @@ void SceneRing()
     IRingState &s = gRingState;
     s.frameCounter += 1.0f;
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawCloudBackdrop(gStoneTextures.cloudGrey[0], gStoneTextures.cloudGrey[1], gStoneTextures.cloudGrey[2],
-                      1.0f);
+    ClearToCloudBackdrop(gStoneTextures.cloudGrey[0], gStoneTextures.cloudGrey[1],
+                         gStoneTextures.cloudGrey[2], 1.0f);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(60.0, 1.5, 0.1, 200.0);

@@ -165,9 +165,8 @@ void SceneRibbon()
     ++s.ribbonFrames;
 
     glDisable(GL_FOG);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawCloudBackdrop(gStoneTextures.cloudGrey[0], gStoneTextures.cloudGrey[1], gStoneTextures.cloudGrey[2],
-                      1.0f);
+    ClearToCloudBackdrop(gStoneTextures.cloudGrey[0], gStoneTextures.cloudGrey[1],
+                         gStoneTextures.cloudGrey[2], 1.0f);
     s.ribbonAngle += static_cast<float>(static_cast<int>(t)) * 0.013333334f;
 
     glMatrixMode(GL_PROJECTION);

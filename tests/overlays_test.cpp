@@ -156,6 +156,61 @@ TEST_F(Overlays, BackdropLayersScroll)
     }
 }
 
+// The scenes clear and draw the backdrop in one call, which skips the first layer's blend onto a
+// frame cleared to zero: the picture, alpha included, is the one the blend gives, to the byte.
+TEST_F(Overlays, ClearingToTheBackdropGivesTheBlendedPicture)
+{
+    unsigned seed = 12345;
+    auto noise = [&seed](int size) {
+        std::vector<unsigned char> px(static_cast<size_t>(size) * size * 4);
+        for (unsigned char &c : px) {
+            seed = seed * 1103515245u + 12345u;
+            c = static_cast<unsigned char>(seed >> 16);
+        }
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return static_cast<long>(id);
+    };
+    const long a = noise(64), b = noise(32), c = noise(128);
+    const struct {
+        float t, grey;
+        GLfloat clear[4];
+    } cases[] = {
+        {1.3f, 1.0f, {0, 0, 0, 0}},
+        {61.6f, 0.4f, {0, 0, 0, 0}},
+        {95.0f, 1.0f, {0.3f, 0.1f, 0.0f, 0.5f}}, // not zero: the first layer blends onto it
+    };
+    for (const auto &k : cases) {
+        std::vector<unsigned char> frames[2];
+        for (int oneCall = 0; oneCall < 2; ++oneCall) {
+            glClearColor(0.9f, 0.5f, 0.2f, 1.0f); // what the last frame left
+            glClear(GL_COLOR_BUFFER_BIT);
+            glClearColor(k.clear[0], k.clear[1], k.clear[2], k.clear[3]);
+            glEnable(GL_BLEND);
+            gShowTime = k.t;
+            if (oneCall) {
+                ClearToCloudBackdrop(a, b, c, k.grey);
+            } else {
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                DrawCloudBackdrop(a, b, c, k.grey);
+            }
+            EXPECT_FALSE(glIsEnabled(GL_BLEND)) << k.t;
+            frames[oneCall].resize(static_cast<size_t>(W) * H * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frames[oneCall].data());
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << "t = " << k.t;
+        if (k.grey == 1.0f) { // the sums reach the top, where each step clamps
+            EXPECT_GT(std::count(frames[0].begin(), frames[0].end(), 255), 0) << "t = " << k.t;
+        }
+    }
+    glClearColor(0, 0, 0, 0);
+}
+
 // Layers never shrunk on screen are drawn from their full image without the mip chain (the same
 // picture, cheaper); a viewport smaller than the texture still blends in the smaller levels, and
 // the texture keeps its own filter afterwards.

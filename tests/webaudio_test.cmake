@@ -5,3 +5,5 @@ if(TARGET showmusic)
   add_dependencies(webaudio_test showmusic)
 endif()
 target_link_libraries(${name} PRIVATE PkgConfig::OPENMPT PkgConfig::MPG123)
+# Page runs of 10 to 30 s each.
+set(TEST_COST 45)

@@ -6,3 +6,5 @@ add_dependencies(webshow_test shot)
 if(TARGET showmusic)
   add_dependencies(webshow_test showmusic)
 endif()
+# Builds the page the first time, then Chromium draws 22 frames.
+set(TEST_COST 70)

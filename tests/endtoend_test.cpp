@@ -54,6 +54,9 @@ TEST(EndToEnd, WindowedProgramPlaysTheWholeShowAndLeavesNoTemporaryFile)
             _exit(99);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
+        // The show draws flat out for its whole length; with the driver drawing on the
+        // program's own thread it takes one core, and the suite's other tests keep the other.
+        setenv("LP_NUM_THREADS", "0", 1);
         execl(exe.c_str(), exe.c_str(), static_cast<char *>(nullptr));
         _exit(98);
     }

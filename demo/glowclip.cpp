@@ -21,6 +21,7 @@ struct IGlowClip {
 
 IGlowClip gClip = {};
 
+#ifndef KALEIDRA_GLES2
 struct IGlowCube {
     bool active;
     float reach;
@@ -28,6 +29,7 @@ struct IGlowCube {
 
 IGlowCube gCube = {};
 constexpr int CUBE_PLANES = 6;
+#endif
 
 } // namespace
 
@@ -164,10 +166,14 @@ void GlowClipEnd()
     gClip.active = false;
 }
 
+#ifdef KALEIDRA_GLES2 // the ES layer has no clip planes: sprites are drawn whole
+void GlowCubeBegin() {}
+void GlowCubeSprite(float) {}
+void GlowCubeEnd() {}
+#else
 void GlowCubeBegin()
 {
     gCube.active = false;
-#ifndef KALEIDRA_GLES2 // the ES layer has no clip planes
     if (!gGlowClipping || !ClippingKeepsPicture())
         return;
     gCube.reach = LitReach();
@@ -176,14 +182,10 @@ void GlowCubeBegin()
     for (int i = 0; i < CUBE_PLANES; ++i)
         glEnable(GL_CLIP_PLANE0 + i);
     gCube.active = true;
-#endif
 }
 
 void GlowCubeSprite(float half)
 {
-#ifdef KALEIDRA_GLES2
-    (void)half;
-#else
     if (!gCube.active)
         return;
     // Kept: the side where r - |coordinate| >= 0, in the sprite's own coordinates.
@@ -192,16 +194,14 @@ void GlowCubeSprite(float half)
                                            {0, 1, 0, r},  {0, 0, -1, r}, {0, 0, 1, r}};
     for (int i = 0; i < CUBE_PLANES; ++i)
         glClipPlane(GL_CLIP_PLANE0 + i, planes[i]);
-#endif
 }
 
 void GlowCubeEnd()
 {
-#ifndef KALEIDRA_GLES2
     if (!gCube.active)
         return;
     for (int i = 0; i < CUBE_PLANES; ++i)
         glDisable(GL_CLIP_PLANE0 + i);
     gCube.active = false;
-#endif
 }
+#endif

@@ -68,7 +68,9 @@ static void DrawCloudLayers(long a, long b, long c, float grey, bool firstReplac
     // Each layer adds its texture onto the frame halved.
     glBlendFunc(GL_ONE, GL_SRC_ALPHA);
     glColor4f(grey, grey, grey, BACKDROP_LAYER_ALPHA);
-    if (!firstReplaces)
+    if (firstReplaces)
+        glDisable(GL_BLEND);
+    else
         glEnable(GL_BLEND);
     DrawLayer(a, 0.0f, 0.25f * t);
     glEnable(GL_BLEND);
@@ -88,7 +90,6 @@ void ClearToCloudBackdrop(long a, long b, long c, float grey)
     GLfloat clear[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     const bool zero = clear[0] == 0.0f && clear[1] == 0.0f && clear[2] == 0.0f && clear[3] == 0.0f;
-    glDisable(GL_BLEND);
     DrawCloudLayers(a, b, c, grey, zero);
 }
 

@@ -1,6 +1,7 @@
 // The scissor boxes around the glow sprites leave the picture exactly as it was: frames of the
 // ring are compared pixel for pixel with the same frames drawn unclipped. The knot's clip
 // planes leave it to within a level (the cut triangles are interpolated anew).
+#define GL_GLEXT_PROTOTYPES // occlusion queries
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <algorithm>
@@ -145,15 +146,18 @@ TEST_F(GlowClipGL, KnotFramesAreUnchangedToALevel)
         float t;
         float litRadius;
         bool clipped;
+        double fragments; // at most this share of the whole sprites' fragments once cut
     } cases[] = {
-        {"knot", 52.0f, 0.5f, true},
-        {"knot_turned", 56.5f, 0.3f, true},
-        {"knot_wobbling", 59.3f, 0.8f, true},
-        {"knot_lit_to_the_edge", 52.0f, 2.0f, false},
+        {"knot", 52.0f, 0.5f, true, 0.45},
+        {"knot_turned", 56.5f, 0.3f, true, 0.25},
+        {"knot_wobbling", 59.3f, 0.8f, true, 0.8},
+        {"knot_lit_to_the_edge", 52.0f, 2.0f, false, 1.0},
     };
-    KnotSetUp();
+    GLuint query = 0;
+    glGenQueries(1, &query);
     for (const auto &c : cases) {
         std::vector<unsigned char> frames[2];
+        GLuint shaded[2] = {0, 0}; // fragments the renderer produced
         for (int clip = 0; clip < 2; ++clip) {
             gTextures[TEX_KNOT] = SmallGlow(c.litRadius);
             gKnotState = IKnotState{};
@@ -166,7 +170,10 @@ TEST_F(GlowClipGL, KnotFramesAreUnchangedToALevel)
             gFrameTime = 1.0f / 60;
             AdditiveGlowState(static_cast<GLuint>(gTextures[TEX_KNOT]));
             EXPECT_EQ(CubeClips(), c.clipped && clip == 1) << c.name;
+            glBeginQuery(GL_SAMPLES_PASSED, query);
             SceneKnot();
+            glEndQuery(GL_SAMPLES_PASSED);
+            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &shaded[clip]);
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.name;
             EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE0)) << c.name;
             frames[clip] = ReadScreen();
@@ -177,14 +184,20 @@ TEST_F(GlowClipGL, KnotFramesAreUnchangedToALevel)
         EXPECT_GT(lit, 800L * 600 * 3 / 10) << c.name;
         EXPECT_LE(LargestDifference(frames[0], frames[1]), 3) << c.name;
         EXPECT_LT(different, lit / 200) << c.name << ": " << different << " of " << lit << " bytes";
-        if (!c.clipped) {
+        // The point of it: about the lit square's share of the fragments, (lit radius)^2 and slack.
+        if (c.clipped) {
+            EXPECT_LT(shaded[1], shaded[0] * c.fragments)
+                << c.name << ": " << shaded[1] << " of " << shaded[0];
+        } else {
             EXPECT_EQ(DifferentBytes(frames[0], frames[1]), 0) << c.name;
+            EXPECT_EQ(shaded[1], shaded[0]) << c.name;
         }
         if (LargestDifference(frames[0], frames[1]) > 3) {
             KeepScreen(std::string("glowclip_whole_") + c.name, frames[0]);
             KeepScreen(std::string("glowclip_clipped_") + c.name, frames[1]);
         }
     }
+    glDeleteQueries(1, &query);
 }
 
 TEST_F(GlowClipGL, BoxHugsTheLitPartOfTheSprite)

@@ -13,7 +13,8 @@
 #include "testsupport.h"
 #include "tmd2.h"
 
-namespace {
+namespace
+{
 
 // The creature is built once for the whole suite; building is deterministic (checked below).
 const OgreAssets &Ogre()
@@ -59,7 +60,8 @@ Tri Canonical(int a, int b, int c)
 }
 
 // Expands a GL command list the way OpenGL expands strips and fans.
-std::multiset<Tri> ExpandCommands(const std::vector<int32_t> &cmds, size_t *wordsUsed, std::vector<int> *stPairs = nullptr)
+std::multiset<Tri> ExpandCommands(const std::vector<int32_t> &cmds, size_t *wordsUsed,
+                                  std::vector<int> *stPairs = nullptr)
 {
     std::multiset<Tri> out;
     size_t i = 0;
@@ -94,7 +96,14 @@ TEST(Md2Writer, HeaderOffsetsFollowTheCanonicalBlockOrder)
     const std::vector<uint8_t> &b = OgreBytes();
     const Md2Model &m = Ogre().model;
     const int nv = static_cast<int>(m.frames[0].positions.size());
-    const int32_t expected[] = {MD2_MAGIC, 8, 256, 256, 40 + 4 * nv, 1, nv, static_cast<int32_t>(m.texCoords.size()),
+    const int32_t expected[] = {MD2_MAGIC,
+                                8,
+                                256,
+                                256,
+                                40 + 4 * nv,
+                                1,
+                                nv,
+                                static_cast<int32_t>(m.texCoords.size()),
                                 static_cast<int32_t>(m.triangles.size())};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(Word(b, 4 * i), expected[i]) << "header word " << i;
@@ -128,7 +137,8 @@ TEST(Md2Writer, PacksFramesToTheirBoxAndPicksTableNormals)
         for (int v = 0; v < nv; ++v) {
             const uint8_t *p = &b[at + 40 + 4 * v];
             ASSERT_LT(p[3], MD2_NUM_NORMALS) << "frame " << f << " vertex " << v;
-            const float want[3] = {m.frames[f].positions[v].x, m.frames[f].positions[v].y, m.frames[f].positions[v].z};
+            const float want[3] = {m.frames[f].positions[v].x, m.frames[f].positions[v].y,
+                                   m.frames[f].positions[v].z};
             for (int k = 0; k < 3; ++k) {
                 EXPECT_NEAR(p[k] * scale[k] + translate[k], want[k], 0.5f * scale[k] + 1e-4f);
                 lo[k] = std::min(lo[k], p[k]);
@@ -175,7 +185,8 @@ TEST(Md2Writer, CommandsCoverEveryTriangleOnceWithItsWinding)
         float s, t;
         std::memcpy(&s, &cmds[at], 4);
         std::memcpy(&t, &cmds[at + 1], 4);
-        const int ps = static_cast<int>(std::lround(s * 256 - 0.5f)), pt = static_cast<int>(std::lround(t * 256 - 0.5f));
+        const int ps = static_cast<int>(std::lround(s * 256 - 0.5f)),
+                  pt = static_cast<int>(std::lround(t * 256 - 0.5f));
         EXPECT_FLOAT_EQ(s, (ps + 0.5f) / 256);
         EXPECT_TRUE(corners.count({cmds[at + 2], ps, pt})) << "vertex " << cmds[at + 2];
     }
@@ -196,7 +207,10 @@ TEST(Md2Writer, RefusesModelsOutsideTheFormatAndWritesNothing)
     const Case cases[] = {
         {"no frames", [](Md2Model &m) { m.frames.clear(); }},
         {"name too long", [](Md2Model &m) { m.frames[0].name = "abcdefghijklmnop"; }},
-        {"vertex count differs", [](Md2Model &m) { m.frames.push_back({"a2", {{0, 0, 0}}}); }},
+        {"vertex count differs",
+         [](Md2Model &m) {
+             m.frames.push_back({"a2", {{0, 0, 0}}});
+         }},
         {"missing vertex", [](Md2Model &m) { m.triangles[0].vertex[2] = 3; }},
         {"missing texture coordinate", [](Md2Model &m) { m.triangles[0].texCoord[0] = -1; }},
         {"no skin size", [](Md2Model &m) { m.skinWidth = 0; }},
@@ -235,11 +249,11 @@ TEST(OgreModel, FramesGroupIntoTheTwentyPlayerAnimations)
     const struct {
         const char *name;
         int first, last;
-    } runs[] = {{"stand", 0, 39},     {"run", 40, 45},      {"attack", 46, 53},   {"pain1", 54, 57},
-                {"pain2", 58, 61},    {"pain3", 62, 65},    {"jump", 66, 71},     {"flip", 72, 83},
-                {"salute", 84, 94},   {"taunt", 95, 111},   {"wave", 112, 122},   {"point", 123, 134},
+    } runs[] = {{"stand", 0, 39},      {"run", 40, 45},      {"attack", 46, 53},     {"pain1", 54, 57},
+                {"pain2", 58, 61},     {"pain3", 62, 65},    {"jump", 66, 71},       {"flip", 72, 83},
+                {"salute", 84, 94},    {"taunt", 95, 111},   {"wave", 112, 122},     {"point", 123, 134},
                 {"crstand", 135, 153}, {"crwalk", 154, 159}, {"crattack", 160, 168}, {"crpain", 169, 172},
-                {"crdeath", 173, 177}, {"death1", 178, 183}, {"death2", 184, 189}, {"death3", 190, 197}};
+                {"crdeath", 173, 177}, {"death1", 178, 183}, {"death2", 184, 189},   {"death3", 190, 197}};
     ASSERT_EQ(md2.GetAnimationCount(m), 20);
     for (int i = 0; i < 20; ++i) {
         int first = -1, last = -1;
@@ -278,7 +292,9 @@ TEST(OgreModel, IsOneClosedMeshOfTheRightSizeWithOutwardClockwiseFaces)
         double volume = 0;
         for (const Md2Triangle &t : m.triangles) {
             const Md2Point &a = p[t.vertex[0]], &b = p[t.vertex[1]], &c = p[t.vertex[2]];
-            volume += (a.x * (b.y * c.z - b.z * c.y) + a.y * (b.z * c.x - b.x * c.z) + a.z * (b.x * c.y - b.y * c.x)) / 6;
+            volume += (a.x * (b.y * c.z - b.z * c.y) + a.y * (b.z * c.x - b.x * c.z) +
+                       a.z * (b.x * c.y - b.y * c.x)) /
+                      6;
         }
         EXPECT_LT(volume, -5000.0) << "frame " << f;
     }
@@ -298,16 +314,15 @@ TEST(OgreModel, StandsAboutFiftyFiveUnitsTallAroundItsHips)
     TMd2 md2;
     IMd2Mesh *m = md2.Load(dir.file("tris.md2").c_str());
     ASSERT_NE(m, nullptr);
-    // Over frame 0 in GL axes: x forward, y up, z = -(file y). The min-else-max rule is safe
-    // here because no extreme comes first.
+    // Over frame 0 in GL axes: x forward, y up, z = -(file y).
     float box[6];
     md2.GetBoundingBox(m, box);
     EXPECT_NEAR(box[2], -24.0f, 1.0f); // soles
     EXPECT_GT(box[3], 26.0f);          // top of the head, hunched
     EXPECT_LT(box[3], 32.0f);
     EXPECT_GT(box[3] - box[2], 50.0f);
-    EXPECT_LT(box[0], -7.0f); // back
-    EXPECT_GT(box[1], 8.0f);  // belly and nose ahead
+    EXPECT_LT(box[0], -7.0f);                 // back
+    EXPECT_GT(box[1], 8.0f);                  // belly and nose ahead
     EXPECT_NEAR(box[4] + box[5], 0.0f, 2.0f); // left and right balanced
     EXPECT_GT(box[5] - box[4], 30.0f);        // broad
     md2.Free(m);
@@ -331,7 +346,7 @@ TEST(OgreModel, TheShownStretchMovesSmoothly)
         EXPECT_LT(maxStep(f, f + 1), 9.0f) << "frames " << f << "-" << f + 1;
         stretch = std::max(stretch, maxStep(f, f + 1));
     }
-    EXPECT_GT(stretch, 1.0f); // it does move
+    EXPECT_GT(stretch, 1.0f);           // it does move
     EXPECT_LT(maxStep(134, 135), 6.0f); // the point's end flows into the crouch
     EXPECT_LT(maxStep(153, 135), 2.0f); // crstand loops
     EXPECT_LT(maxStep(39, 0), 2.0f);    // stand loops

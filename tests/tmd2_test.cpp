@@ -2,21 +2,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <functional>
-#include <tuple>
+#include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "creature/creature.h"
 #include "testsupport.h"
 #include "tmd2.h"
 
-namespace {
+namespace
+{
 
 // Exposes the drawing paths that the public Render chooses between.
-class TestMd2 : public TMd2 {
-public:
+class TestMd2 : public TMd2
+{
+  public:
     using TMd2::MakeFacetNormal;
 };
 
@@ -65,14 +67,35 @@ int32_t Get32(const std::vector<uint8_t> &b, size_t at)
     return v;
 }
 
-void Set32(std::vector<uint8_t> &b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
-void SetFloat(std::vector<uint8_t> &b, size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
-void Set16(std::vector<uint8_t> &b, size_t at, int16_t v) { std::memcpy(b.data() + at, &v, 2); }
+void Set32(std::vector<uint8_t> &b, size_t at, int32_t v)
+{
+    std::memcpy(b.data() + at, &v, 4);
+}
+void SetFloat(std::vector<uint8_t> &b, size_t at, float v)
+{
+    std::memcpy(b.data() + at, &v, 4);
+}
+void Set16(std::vector<uint8_t> &b, size_t at, int16_t v)
+{
+    std::memcpy(b.data() + at, &v, 2);
+}
 
 // Header word i (0 magic ... 16 offsetEnd).
-enum { H_FRAMESIZE = 4, H_NUMSKINS = 5, H_NUMVERTS = 6, H_NUMST = 7, H_NUMTRIS = 8, H_NUMGL = 9,
-       H_NUMFRAMES = 10, H_OFSSKINS = 11, H_OFSST = 12, H_OFSTRIS = 13, H_OFSFRAMES = 14, H_OFSGL = 15,
-       H_OFSEND = 16 };
+enum {
+    H_FRAMESIZE = 4,
+    H_NUMSKINS = 5,
+    H_NUMVERTS = 6,
+    H_NUMST = 7,
+    H_NUMTRIS = 8,
+    H_NUMGL = 9,
+    H_NUMFRAMES = 10,
+    H_OFSSKINS = 11,
+    H_OFSST = 12,
+    H_OFSTRIS = 13,
+    H_OFSFRAMES = 14,
+    H_OFSGL = 15,
+    H_OFSEND = 16
+};
 
 IMd2Mesh *LoadBytes(const ScratchDir &dir, const std::vector<uint8_t> &bytes, const char *name = "m.md2")
 {
@@ -200,18 +223,21 @@ TEST(Md2Load, RefusesDamagedFilesAndSaysWhy)
         {"header cut short", [](std::vector<uint8_t> &b) { b.resize(40); }},
         {"file cut inside the GL commands", [](std::vector<uint8_t> &b) { b.erase(b.end() - 8, b.end()); }},
         {"negative triangle count", [](std::vector<uint8_t> &b) { Set32(b, 4 * H_NUMTRIS, -1); }},
-        {"texture coordinates past the end", [](std::vector<uint8_t> &b) { Set32(b, 4 * H_OFSST, b.size() - 4); }},
+        {"texture coordinates past the end",
+         [](std::vector<uint8_t> &b) { Set32(b, 4 * H_OFSST, b.size() - 4); }},
         {"negative skin offset", [](std::vector<uint8_t> &b) { Set32(b, 4 * H_OFSSKINS, -64); }},
         {"huge frame count", [](std::vector<uint8_t> &b) { Set32(b, 4 * H_NUMFRAMES, 0x7fffffff); }},
         {"frames larger than 8320 bytes",
          [&](std::vector<uint8_t> &b) { Set32(b, 4 * H_FRAMESIZE, MD2_MAX_FRAME_SIZE + 4); }},
-        {"frame size too small for its vertices", [&](std::vector<uint8_t> &b) { Set32(b, 4 * H_FRAMESIZE, 40); }},
+        {"frame size too small for its vertices",
+         [&](std::vector<uint8_t> &b) { Set32(b, 4 * H_FRAMESIZE, 40); }},
         {"frame name without zero",
          [&](std::vector<uint8_t> &b) { std::memset(b.data() + frames + frameSize + 24, 'x', 16); }},
         {"vertex index past the count", [&](std::vector<uint8_t> &b) { Set16(b, tris + 12 * 5 + 2, 6); }},
         {"negative vertex index", [&](std::vector<uint8_t> &b) { Set16(b, tris, -1); }},
         {"texture index past the count", [&](std::vector<uint8_t> &b) { Set16(b, tris + 12 * 7 + 10, 7); }},
-        {"normal index past the table", [&](std::vector<uint8_t> &b) { b[frames + 2 * frameSize + 40 + 4 * 2 + 3] = 162; }},
+        {"normal index past the table",
+         [&](std::vector<uint8_t> &b) { b[frames + 2 * frameSize + 40 + 4 * 2 + 3] = 162; }},
         {"GL command count runs past the list", [&](std::vector<uint8_t> &b) { Set32(b, gl, 5000); }},
         {"GL fan runs past the list", [&](std::vector<uint8_t> &b) { Set32(b, gl, -0x7fffffff - 1); }},
         {"GL command vertex past the count", [&](std::vector<uint8_t> &b) { Set32(b, gl + 12, 6); }},
@@ -246,7 +272,8 @@ TEST(Md2Animations, GroupsConsecutiveBaseNames)
     };
     const std::vector<Case> cases = {
         {standRun, {{"stand", 0, 39}, {"run", 40, 45}}},
-        {{"pain101", "pain102", "pain201", "pain123", "death3"}, {{"pain1", 0, 1}, {"pain2", 2, 2}, {"pain1", 3, 3}, {"death", 4, 4}}},
+        {{"pain101", "pain102", "pain201", "pain123", "death3"},
+         {{"pain1", 0, 1}, {"pain2", 2, 2}, {"pain1", 3, 3}, {"death", 4, 4}}},
         {{"run12", "run1", "run", "", "", "a1b2"}, {{"run", 0, 2}, {"", 3, 4}, {"a1b", 5, 5}}},
         {{"walk1", "jump1", "walk2"}, {{"walk", 0, 0}, {"jump", 1, 1}, {"walk", 2, 2}}},
     };
@@ -277,27 +304,28 @@ TEST(Md2Animations, GroupsConsecutiveBaseNames)
     }
 }
 
-TEST(Md2Queries, BoundingBoxFollowsTheMinElseMaxRule)
+TEST(Md2Queries, BoundingBoxHoldsEveryVertexOfFrameZero)
 {
     ScratchDir dir("md2");
     TMd2 md2;
     float box[6];
-    // One vertex: it becomes every minimum, and no maximum is ever set.
+    // One vertex: it is both the minimum and the maximum on every axis.
     IMd2Mesh *one = LoadBytes(dir, Encode(Named({"a"})));
     ASSERT_NE(one, nullptr);
     md2.GetBoundingBox(one, box);
     const float *p = one->pFrames[0].pVertices[0].position;
-    const float expected[6] = {p[0], -999999.0f, p[1], -999999.0f, p[2], -999999.0f};
+    const float expected[6] = {p[0], p[0], p[1], p[1], p[2], p[2]};
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(box[k], expected[k]) << k;
     md2.Free(one);
 
+    // The top vertex comes first: it must still set the y maximum (10), and only frame 0 counts
+    // (frame 1 is stretched to 15).
     IMd2Mesh *oct = LoadBytes(dir, Encode(Octahedron(2)));
     ASSERT_NE(oct, nullptr);
+    ASSERT_NEAR(oct->pFrames[0].pVertices[0].position[1], 10.0f, 0.05f);
     md2.GetBoundingBox(oct, box);
-    // The top vertex comes first and so only ever counts as a minimum: the y maximum is the
-    // next value above it, the ring's 0, not the top's 10.
-    const float octBox[6] = {-10, 10, -10, 0, -10, 10};
+    const float octBox[6] = {-10, 10, -10, 10, -10, 10};
     for (int k = 0; k < 6; ++k)
         EXPECT_NEAR(box[k], octBox[k], 0.05f) << k;
     md2.Free(oct);
@@ -313,12 +341,13 @@ TEST(Md2Queries, PrintModelInfoUsesItsExactFormat)
     md2.PrintModelInfo(m);
     const std::string out = testing::internal::GetCapturedStdout();
     const int end = m->offsetEnd;
-    const std::string expected = "magic:\t\t844121161\nversion:\t\t8\nskinWidth:\t\t8\nskinHeight:\t\t8\n"
-                                 "frameSize:\t\t44\nnumSkins:\t\t0\nnumVertices:\t\t1\nnumTexCoords:\t\t0\n"
-                                 "numTriangles:\t\t0\nnumGlCommands:\t\t1\nnumFrames:\t\t2\noffsetSkins:\t\t68\n"
-                                 "offsetTexCoords:\t68\noffsetTriangles:\t68\noffsetFrames:\t\t68\n"
-                                 "offsetGlCommands:\t156\noffsetEnd:\t\t" +
-                                 std::to_string(end) + "\nstand01 run1 ";
+    const std::string expected =
+        "magic:\t\t844121161\nversion:\t\t8\nskinWidth:\t\t8\nskinHeight:\t\t8\n"
+        "frameSize:\t\t44\nnumSkins:\t\t0\nnumVertices:\t\t1\nnumTexCoords:\t\t0\n"
+        "numTriangles:\t\t0\nnumGlCommands:\t\t1\nnumFrames:\t\t2\noffsetSkins:\t\t68\n"
+        "offsetTexCoords:\t68\noffsetTriangles:\t68\noffsetFrames:\t\t68\n"
+        "offsetGlCommands:\t156\noffsetEnd:\t\t" +
+        std::to_string(end) + "\nstand01 run1 ";
     EXPECT_EQ(out, expected);
     md2.Free(m);
 }
@@ -349,7 +378,8 @@ TEST(Md2Queries, LightNormalsPointOutOfAClosedModel)
 
 // --- Drawing, observed through GL feedback -------------------------------------------------
 
-namespace {
+namespace
+{
 
 struct Tri {
     float v[9];
@@ -414,7 +444,9 @@ bool SameTriangles(const std::vector<Tri> &a, const std::vector<Tri> &b)
 
 } // namespace
 
-class Md2Draw : public GLTest {};
+class Md2Draw : public GLTest
+{
+};
 
 TEST_F(Md2Draw, BlendEndsDrawExactlyTheirFramesOnBothPaths)
 {

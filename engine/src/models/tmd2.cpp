@@ -1,6 +1,7 @@
 #include "tmd2.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -557,10 +558,9 @@ void TMd2::GetBoundingBox(IMd2Mesh *mesh, float *out)
         const IMd2MeshVertex *v = mesh->pFrames[0].pVertices;
         for (int i = 0; i < mesh->numVertices; ++i)
             for (int k = 0; k < 3; ++k) {
-                if (v[i].position[k] < lo[k])
-                    lo[k] = v[i].position[k];
-                else if (v[i].position[k] > hi[k])
-                    hi[k] = v[i].position[k];
+                // Both bounds every time: with "else" the first vertex could never set a maximum.
+                lo[k] = std::min(lo[k], v[i].position[k]);
+                hi[k] = std::max(hi[k], v[i].position[k]);
             }
     }
     for (int k = 0; k < 3; ++k) {

@@ -16,6 +16,8 @@
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -398,6 +400,71 @@ TEST(Capture, BadOptionsAndUnwritableOutputsAreRefusedBeforeAnythingRenders)
         EXPECT_EQ(Leftovers(dir.path()), (std::vector<std::string>{"folder", "plain"}));
         EXPECT_TRUE(Leftovers(tmp.path()).empty());
     }
+}
+
+// A device node, a named pipe or a link to one given as the output is refused before anything
+// renders and stays as it was: a capture run as root with --out /dev/null must not replace it.
+TEST(Capture, OutputsThatAreNotRegularFilesAreRefusedAndStay)
+{
+    ScratchDir dir("capture-nodes");
+    ScratchDir tmp("capture-nodes-tmp");
+    const std::string fifo = dir.file("pipe.mp4"), device = dir.file("null.mp4");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A copy of /dev/null; making one needs root (or the capability), else those cases are skipped.
+    const bool haveDevice = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const int mknodError = errno;
+    fs::create_symlink("pipe.mp4", dir.file("to-pipe.mp4"));
+    if (haveDevice)
+        fs::create_symlink(device, dir.file("to-null.mp4"));
+    struct Case {
+        std::string option, name, said;
+        bool needsDevice;
+    };
+    const Case cases[] = {
+        {"--out", "pipe.mp4", "it is a named pipe; only a regular file is replaced", false},
+        {"--out", "to-pipe.mp4", "it is a named pipe; only a regular file is replaced", false},
+        {"--out", "null.mp4", "it is a character device; only a regular file is replaced", true},
+        {"--out", "to-null.mp4", "it is a character device; only a regular file is replaced", true},
+        {"--frames", "pipe.mp4", "it is a named pipe, not a folder", false},
+        {"--frames", "null.mp4", "it is a character device, not a folder", true},
+    };
+    struct stat fifoBefore, deviceBefore;
+    ASSERT_EQ(lstat(fifo.c_str(), &fifoBefore), 0);
+    if (haveDevice)
+        ASSERT_EQ(lstat(device.c_str(), &deviceBefore), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option + " " + c.name);
+        if (c.needsDevice && !haveDevice) {
+            std::printf("skipped: no device node can be made here (%s)\n", std::strerror(mknodError));
+            continue;
+        }
+        const std::string path = dir.file(c.name);
+        const Result r =
+            Shell("TMPDIR=" + Quote(tmp.path()) + " " + BIN + "/tools/capture --dir " + Quote(SHOW) + " " +
+                      c.option + " " + Quote(path) + " --fps 10 --size 160x120 --to 0.2",
+                  dir);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "capture: cannot write '" + path + "': " + c.said + "\n");
+        EXPECT_EQ(r.out.find("capture: writing"), std::string::npos) << "rendering began: " << r.out;
+        EXPECT_TRUE(Leftovers(tmp.path()).empty());
+    }
+    struct stat after;
+    ASSERT_EQ(lstat(fifo.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISFIFO(after.st_mode));
+    EXPECT_EQ(after.st_ino, fifoBefore.st_ino);
+    if (haveDevice) {
+        ASSERT_EQ(lstat(device.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISCHR(after.st_mode));
+        EXPECT_EQ(after.st_ino, deviceBefore.st_ino);
+        EXPECT_EQ(after.st_rdev, deviceBefore.st_rdev);
+    }
+    std::set<std::string> names; // links and nodes too, which the tree listing leaves out
+    for (const auto &e : fs::directory_iterator(dir.path()))
+        names.insert(e.path().filename().string());
+    std::set<std::string> expected = {"pipe.mp4", "to-pipe.mp4"};
+    if (haveDevice)
+        expected.insert({"null.mp4", "to-null.mp4"});
+    EXPECT_EQ(names, expected) << "nothing but the fixtures";
 }
 
 // Starts the capture tool over the first minute at a small size, stderr into `err`.

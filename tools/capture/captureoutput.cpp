@@ -33,6 +33,35 @@ std::string FollowLinks(std::string path)
     return std::string();
 }
 
+// What an existing name that is neither a regular file nor a folder stands for, in words.
+const char *Kind(mode_t mode)
+{
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISDIR(mode))
+        return "a directory";
+    return "not a regular file";
+}
+
+// Why an existing target may not be replaced, or empty if it may.
+std::string Refusal(const struct stat &existing, bool folder)
+{
+    if (folder)
+        return S_ISDIR(existing.st_mode) ? ""
+                                         : std::string("it is ") + Kind(existing.st_mode) + ", not a folder";
+    if (S_ISDIR(existing.st_mode))
+        return "it is a directory";
+    if (!S_ISREG(existing.st_mode))
+        return std::string("it is ") + Kind(existing.st_mode) + "; only a regular file is replaced";
+    return "";
+}
+
 mode_t DefaultMode(bool folder)
 {
     const mode_t mask = umask(0);
@@ -55,12 +84,10 @@ bool CaptureOutput::Prepare(const std::string &given, bool folder, std::string *
         return false;
     }
     m_Existed = stat(m_Target.c_str(), &m_Existing) == 0;
-    if (m_Existed && !folder && S_ISDIR(m_Existing.st_mode)) {
-        *error = "cannot write '" + given + "': it is a directory";
-        return false;
-    }
-    if (m_Existed && folder && !S_ISDIR(m_Existing.st_mode)) {
-        *error = "cannot write '" + given + "': it is not a folder";
+    // A device, pipe or socket (/dev/null above all) is never replaced by the result.
+    const std::string refusal = m_Existed ? Refusal(m_Existing, folder) : "";
+    if (!refusal.empty()) {
+        *error = "cannot write '" + given + "': " + refusal;
         return false;
     }
     if (m_Existed && folder && !fs::is_empty(m_Target, ec)) {
@@ -84,6 +111,14 @@ bool CaptureOutput::Prepare(const std::string &given, bool folder, std::string *
 
 bool CaptureOutput::Commit(std::string *error)
 {
+    // The name may have been taken by something else while the show ran.
+    struct stat now;
+    const std::string refusal = stat(m_Target.c_str(), &now) == 0 ? Refusal(now, m_Folder) : "";
+    if (!refusal.empty()) {
+        *error = "cannot write '" + m_Target + "': " + refusal;
+        Discard();
+        return false;
+    }
     bool ok = chmod(m_Partial.c_str(), m_Existed ? m_Existing.st_mode & 07777 : DefaultMode(m_Folder)) == 0;
     // Only root can give a file away; for everyone else it is theirs already.
     if (m_Existed && lchown(m_Partial.c_str(), m_Existing.st_uid, m_Existing.st_gid) != 0) {

@@ -176,6 +176,10 @@ void GlowCubeBegin()
     gCube.active = false;
     if (!gGlowClipping || !ClippingKeepsPicture())
         return;
+    // Planes the caller has on cut the picture already, and theirs would be lost.
+    for (int i = 0; i < CUBE_PLANES; ++i)
+        if (glIsEnabled(GL_CLIP_PLANE0 + i))
+            return;
     gCube.reach = LitReach();
     if (gCube.reach >= 1.0f)
         return;

@@ -11,10 +11,10 @@
 // no depth or stencil writes, a modulated single-level texture); otherwise nothing is clipped.
 //
 // For many small sprites, GlowCubeBegin/GlowCubeSprite/GlowCubeEnd clip the geometry instead:
-// six clip planes bound the cube around the lit part of squares drawn through the sprite's
-// centre in its XY, XZ and YZ planes. The renderer cuts the triangles before rasterising, with
-// no change of rasteriser state per sprite; the cut triangles' attributes are interpolated anew,
-// so a pixel may come out one level apart where the division rounds the other way.
+// six clip planes (none of them on already: the caller's own would be lost) bound the cube around the lit
+// part of squares drawn through the sprite's centre in its XY, XZ and YZ planes. The renderer cuts the
+// triangles before rasterising, with no change of rasteriser state per sprite; the cut triangles' attributes
+// are interpolated anew, so a pixel may come out one level apart where the division rounds the other way.
 #pragma once
 
 // On by default; off draws every sprite whole (for comparisons in tests and benchmarks).

@@ -1,6 +1,8 @@
 // The scissor boxes around the glow sprites leave the picture exactly as it was: frames of the
 // ring are compared pixel for pixel with the same frames drawn unclipped. The knot's clip
-// planes leave it to within a level (the cut triangles are interpolated anew).
+// planes leave it to within a level (the cut triangles are interpolated anew). Single sprites
+// with glows lit off centre or in one channel, mip-mapped filters and stencil writes keep every
+// lit texel and mark, and the caller's scissor box and clip planes are as before.
 #define GL_GLEXT_PROTOTYPES // occlusion queries
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -272,4 +274,263 @@ TEST_F(GlowClipGL, SpriteReachingBehindTheEyeIsNotClipped)
     glRotatef(80.0f, 1.0f, 0.0f, 0.0f); // tipped so that one edge comes towards the viewer
     const std::vector<GLint> box = BoxFor(4.0f);
     EXPECT_EQ(box, (std::vector<GLint>{0, 0, 800, 600}));
+}
+
+namespace
+{
+
+// A 64 x 64 RGBA texture from a function of the texel's centre (u, v) giving its RGB (alpha 255).
+GLuint ColourTexture(const std::function<void(float, float, unsigned char *)> &rgb)
+{
+    std::vector<unsigned char> px(64 * 64 * 4, 255);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            rgb((x + 0.5f) / 64, (y + 0.5f) / 64, &px[(y * 64 + x) * 4]);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return name;
+}
+
+bool Within(float u, float v, float cu, float cv, float radius)
+{
+    return (u - cu) * (u - cu) + (v - cv) * (v - cv) < radius * radius;
+}
+
+// Lit at full strength in a disc about (cu, cv): a hard edge, so a texel left out shows.
+GLuint DiscGlow(float cu, float cv, float radius)
+{
+    return ColourTexture([=](float u, float v, unsigned char *p) {
+        const unsigned char g = Within(u, v, cu, cv, radius) ? 200 : 0;
+        p[0] = p[1] = p[2] = g;
+    });
+}
+
+// White in the middle; a ring further out lit in one channel only.
+GLuint RimGlow(int channel)
+{
+    return ColourTexture([=](float u, float v, unsigned char *p) {
+        p[0] = p[1] = p[2] = Within(u, v, 0.5f, 0.5f, 0.15f) ? 200 : 0;
+        if (Within(u, v, 0.5f, 0.5f, 0.35f) && !Within(u, v, 0.5f, 0.5f, 0.3f))
+            p[channel] = 200;
+    });
+}
+
+// The glow lit within a fifth of its half size at full size, but its smaller levels lit all over:
+// any mip-mapped filter draws the sprite whole when it is drawn small.
+GLuint MipGlowLitFurtherOut()
+{
+    const GLuint name = DiscGlow(0.5f, 0.5f, 0.1f);
+    for (int level = 1, size = 32; size >= 1; ++level, size /= 2) {
+        std::vector<unsigned char> lit(static_cast<size_t>(size) * size * 4, 200);
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, lit.data());
+    }
+    return name;
+}
+
+struct ISpriteFrame {
+    std::vector<unsigned char> colour, stencil;
+    bool narrowed; // the scissor box or the clip planes were on while it was drawn
+};
+
+// One sprite of half size 1 (scaled by `scale`, moved by (dx, dy)) drawn in the glow state that
+// `state` completes, with the scissor box (cube false) or the knot's clip planes (cube true).
+ISpriteFrame DrawSprite(bool clip, bool cube, float scale, float dx, float dy,
+                        const std::function<void()> &state)
+{
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(-1.0, 1.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(dx, dy, 0.0f);
+    glScalef(scale, scale, scale);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    state();
+    gGlowClipping = clip;
+    ISpriteFrame frame;
+    if (cube) {
+        GlowCubeBegin();
+        GlowCubeSprite(1.0f);
+        frame.narrowed = glIsEnabled(GL_CLIP_PLANE0);
+    } else {
+        GlowClipBegin();
+        GlowClipSprite(1.0f);
+        std::vector<GLint> box(4);
+        glGetIntegerv(GL_SCISSOR_BOX, box.data());
+        frame.narrowed = glIsEnabled(GL_SCISSOR_TEST) && box != std::vector<GLint>{0, 0, 800, 600};
+    }
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    if (cube)
+        GlowCubeEnd();
+    else
+        GlowClipEnd();
+    gGlowClipping = true;
+    glDisable(GL_STENCIL_TEST);
+    frame.colour = ReadScreen();
+    frame.stencil.resize(800 * 600);
+    glReadPixels(0, 0, 800, 600, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, frame.stencil.data());
+    return frame;
+}
+
+} // namespace
+
+// Whatever the texture and state, the sprite drawn clipped is the sprite drawn whole: its lit
+// texels and the stencil marks it leaves all stay.
+TEST_F(GlowClipGL, ClippedSpriteKeepsEveryLitTexelAndStencilMark)
+{
+    enum ENarrowed { E_NARROWED, E_ANY };
+    const auto minFilter = [](GLint filter) {
+        return [=] {
+            AdditiveGlowState(MipGlowLitFurtherOut());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        };
+    };
+    const struct {
+        const char *name;
+        float scale, dx, dy; // the sprite's size and place on the screen
+        std::function<void()> state;
+        ENarrowed narrowed;
+    } cases[] = {
+        {"lit left of and below the centre", 0.8f, 0.1f, 0.0f,
+         [] { AdditiveGlowState(DiscGlow(0.2f, 0.4f, 0.1f)); }, E_NARROWED},
+        {"lit right of and above the centre", 0.8f, -0.1f, 0.1f,
+         [] { AdditiveGlowState(DiscGlow(0.6f, 0.85f, 0.1f)); }, E_NARROWED},
+        {"blue rim", 0.8f, 0.0f, 0.0f, [] { AdditiveGlowState(RimGlow(2)); }, E_NARROWED},
+        {"red rim", 0.8f, 0.0f, 0.0f, [] { AdditiveGlowState(RimGlow(0)); }, E_NARROWED},
+        {"lit left of the centre, replaced", 0.8f, 0.0f, 0.0f,
+         [] {
+             AdditiveGlowState(DiscGlow(0.15f, 0.5f, 0.1f));
+             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+         },
+         E_NARROWED},
+        {"stencil marks the whole sprite", 0.8f, 0.0f, 0.0f,
+         [] {
+             AdditiveGlowState(DiscGlow(0.5f, 0.5f, 0.2f));
+             glEnable(GL_STENCIL_TEST);
+             glStencilFunc(GL_ALWAYS, 1, 0xff);
+             glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+         },
+         E_ANY},
+        {"drawn small, linear mipmap nearest", 0.04f, 0.0f, 0.0f, minFilter(GL_LINEAR_MIPMAP_NEAREST), E_ANY},
+        {"drawn small, nearest mipmap nearest", 0.04f, 0.0f, 0.0f, minFilter(GL_NEAREST_MIPMAP_NEAREST),
+         E_ANY},
+        {"drawn small, nearest mipmap linear", 0.04f, 0.0f, 0.0f, minFilter(GL_NEAREST_MIPMAP_LINEAR), E_ANY},
+        {"drawn small, linear mipmap linear", 0.04f, 0.0f, 0.0f, minFilter(GL_LINEAR_MIPMAP_LINEAR), E_ANY},
+    };
+    for (const auto &c : cases) {
+        for (bool cube : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (cube ? ", clip planes" : ", scissor box"));
+            const ISpriteFrame whole = DrawSprite(false, cube, c.scale, c.dx, c.dy, c.state);
+            const ISpriteFrame clipped = DrawSprite(true, cube, c.scale, c.dx, c.dy, c.state);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            if (c.narrowed == E_NARROWED) {
+                EXPECT_TRUE(clipped.narrowed) << "the case is meant to be clipped";
+            }
+            // The sprite shows against the background (small ones cover a few hundred pixels).
+            EXPECT_GT(DifferentBytes(whole.colour,
+                                     std::vector<unsigned char>(whole.colour.size(), whole.colour[0])),
+                      300L);
+            EXPECT_EQ(DifferentBytes(whole.stencil, clipped.stencil), 0);
+            // The clip planes cut triangles, whose attributes come out a level apart at most.
+            EXPECT_LE(LargestDifference(whole.colour, clipped.colour), cube ? 3 : 0);
+            if (LargestDifference(whole.colour, clipped.colour) > (cube ? 3 : 0)) {
+                KeepScreen(std::string("glowclip_sprite_whole_") + c.name, whole.colour);
+                KeepScreen(std::string("glowclip_sprite_clipped_") + c.name, clipped.colour);
+            }
+        }
+    }
+}
+
+// The caller's scissor box and whether the scissor test is on are as before, whether the sprites
+// were clipped or not; and clip planes the caller has on keep their planes.
+TEST_F(GlowClipGL, CallersScissorAndClipPlanesAreAsBefore)
+{
+    const struct {
+        const char *name;
+        bool scissorOn;
+        std::function<void()> state;
+        bool narrowed;
+    } cases[] = {
+        {"clipped", false, [] {}, true},
+        {"caller's scissor test on", true, [] {}, false},
+        {"fog: not clipped", false, [] { glEnable(GL_FOG); }, false},
+    };
+    const GLint callers[4] = {10, 20, 300, 200};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluOrtho2D(-1.0, 1.0, -1.0, 1.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        AdditiveGlowState(SmallGlow(0.5f));
+        c.state();
+        glScissor(callers[0], callers[1], callers[2], callers[3]);
+        c.scissorOn ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
+        GlowClipBegin();
+        GlowClipSprite(0.5f);
+        std::vector<GLint> box(4);
+        glGetIntegerv(GL_SCISSOR_BOX, box.data());
+        EXPECT_EQ(box != std::vector<GLint>(callers, callers + 4), c.narrowed);
+        GlowClipSprite(0.25f);
+        GlowClipEnd();
+        glGetIntegerv(GL_SCISSOR_BOX, box.data());
+        EXPECT_EQ(box, std::vector<GLint>(callers, callers + 4));
+        EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE, c.scissorOn);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_FOG);
+    }
+
+    // A clip plane of the caller's stays on with its own plane, and still cuts the sprites.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(-1.0, 1.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    AdditiveGlowState(SmallGlow(0.9f));
+    const GLdouble leftHalf[4] = {-1, 0, 0, 0}; // keeps x <= 0
+    glClipPlane(GL_CLIP_PLANE0, leftHalf);
+    glEnable(GL_CLIP_PLANE0);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GlowCubeBegin();
+    GlowCubeSprite(1.0f);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    GlowCubeEnd();
+    EXPECT_TRUE(glIsEnabled(GL_CLIP_PLANE0));
+    GLdouble plane[4] = {0, 0, 0, 0};
+    glGetClipPlane(GL_CLIP_PLANE0, plane);
+    EXPECT_EQ(std::vector<GLdouble>(plane, plane + 4), std::vector<GLdouble>(leftHalf, leftHalf + 4));
+    for (int i = 1; i < 6; ++i)
+        EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE0 + i)) << i;
+    const std::vector<unsigned char> frame = ReadScreen();
+    EXPECT_GT(PixelAt(frame, 380, 300)[0], 100) << "left of the centre: lit";
+    EXPECT_EQ(PixelAt(frame, 420, 300)[0], 0) << "right of it: cut by the caller's plane";
+    glDisable(GL_CLIP_PLANE0);
 }

@@ -291,6 +291,43 @@ TEST_F(CaptureTest, OneH264AndOneAacStreamOfTheExpectedLength)
     EXPECT_TRUE(Leftovers(s_Tmp->path()).empty());
 }
 
+// The container is the one the name's ending asks for, each with the same H.264 and AAC streams.
+TEST_F(CaptureTest, TheNamesEndingChoosesTheContainer)
+{
+    struct Case {
+        std::string name, format, brand; // ffprobe's format name and the file's major brand
+    };
+    const Case cases[] = {
+        {"a.mp4", "mov,mp4,m4a,3gp,3g2,mj2", "isom"},
+        {"b.m4v", "mov,mp4,m4a,3gp,3g2,mj2", "M4V "},
+        {"c.mov", "mov,mp4,m4a,3gp,3g2,mj2", "qt  "},
+        {"d.MKV", "matroska,webm", ""},
+    };
+    ScratchDir dir("capture-containers");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = File();
+        if (c.name != "a.mp4") {
+            file = dir.file(c.name);
+            const Result r = Shell(BIN + "/tools/capture --dir " + Quote(SHOW) + " --out " + Quote(file) +
+                                       " --fps 10 --size 160x120 --to 0.2",
+                                   dir);
+            ASSERT_EQ(r.code, 0) << r.err;
+        }
+        const auto sections = Probe(file, dir);
+        ASSERT_EQ(sections.size(), 3u) << "two streams and the format";
+        EXPECT_EQ(sections.back().at("format_name"), c.format);
+        const auto brand = sections.back().find("TAG:major_brand");
+        EXPECT_EQ(brand == sections.back().end() ? "" : brand->second, c.brand);
+        std::set<std::string> codecs;
+        for (size_t i = 0; i + 1 < sections.size(); ++i)
+            codecs.insert(sections[i].at("codec_name"));
+        EXPECT_EQ(codecs, (std::set<std::string>{"aac", "h264"}));
+        const Result decode = Shell("ffmpeg -v error -xerror -i " + Quote(file) + " -f null -", dir);
+        EXPECT_EQ(decode.code, 0) << decode.err;
+    }
+}
+
 TEST_F(CaptureTest, FramesMatchTheShotToolAtTheSameShowTimes)
 {
     const auto sections = Probe(File(), *s_Dir);
@@ -362,7 +399,7 @@ TEST(Capture, BadOptionsAndUnwritableOutputsAreRefusedBeforeAnythingRenders)
 {
     ScratchDir dir("capture-refused");
     ScratchDir tmp("capture-refused-tmp");
-    fs::create_directory(dir.file("folder"));
+    fs::create_directory(dir.file("folder.mp4"));
     std::ofstream(dir.file("plain")) << "x";
     struct Case {
         std::string args;
@@ -372,7 +409,10 @@ TEST(Capture, BadOptionsAndUnwritableOutputsAreRefusedBeforeAnythingRenders)
     const Case cases[] = {
         {"--out " + Quote(dir.file("missing/x.mp4")), 1, dir.file("missing/x.mp4")},
         {"--out " + Quote(dir.file("plain/x.mp4")), 1, dir.file("plain/x.mp4")},
-        {"--out " + Quote(dir.file("folder")), 1, "is a directory"},
+        {"--out " + Quote(dir.file("folder.mp4")), 1, "is a directory"},
+        {"--out " + Quote(dir.file("x.avi")), 2, "'" + dir.file("x.avi") + "' names no video file"},
+        {"--out " + Quote(dir.file("x")), 2, "end it in .mp4, .m4v, .mov or .mkv"},
+        {"--out " + Quote(dir.file("x.mkv.d/x")), 2, "end it in .mp4, .m4v, .mov or .mkv"},
         {"--out " + Quote(dir.file("x.mp4")) + " --dir " + Quote(dir.file("nowhere")), 1,
          dir.file("nowhere")},
         {"--fps 0", 2, "--fps"},
@@ -397,7 +437,7 @@ TEST(Capture, BadOptionsAndUnwritableOutputsAreRefusedBeforeAnythingRenders)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("%  frame"), std::string::npos) << "rendering began: " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.code == 2 ? 2 : 1) << r.err;
-        EXPECT_EQ(Leftovers(dir.path()), (std::vector<std::string>{"folder", "plain"}));
+        EXPECT_EQ(Leftovers(dir.path()), (std::vector<std::string>{"folder.mp4", "plain"}));
         EXPECT_TRUE(Leftovers(tmp.path()).empty());
     }
 }

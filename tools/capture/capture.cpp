@@ -1,8 +1,8 @@
 // capture: runs the show offscreen on a virtual clock at a fixed frame rate and writes it, with
-// its music, as an MP4 file (H.264 + AAC) or as a PNG sequence with a WAV file. Needs no display
-// and no audio device.
+// its music, as a video file (H.264 + AAC in MP4, M4V, QuickTime or Matroska, as the name's ending
+// asks) or as a PNG sequence with a WAV file. Needs no display and no audio device.
 //
-//   capture [--out FILE.mp4 | --frames DIR] [--fps N] [--size WxH] [--supersample N]
+//   capture [--out FILE.mp4|.m4v|.mov|.mkv | --frames DIR] [--fps N] [--size WxH] [--supersample N]
 //           [--from S] [--to S] [--dir SHOWDIR]
 //
 // The scenes keep state from frame to frame, so the frames before --from are still run, but
@@ -59,9 +59,9 @@ struct Options {
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: capture [--out FILE.mp4 | --frames DIR] [--fps N] [--size WxH] [--supersample N] "
-                 "[--from S] [--to S] [--dir SHOWDIR]\n");
+    std::fprintf(stderr, "usage: capture [--out FILE.mp4|.m4v|.mov|.mkv | --frames DIR] [--fps N] [--size "
+                         "WxH] [--supersample N] "
+                         "[--from S] [--to S] [--dir SHOWDIR]\n");
     return 2;
 }
 
@@ -153,6 +153,11 @@ bool ParseOptions(int argc, char **argv, Options *o)
     }
     if (out && !o->frames.empty()) {
         std::fprintf(stderr, "capture: --out and --frames exclude each other: one result per run\n");
+        return false;
+    }
+    if (o->frames.empty() && !ContainerFor(o->out)) {
+        std::fprintf(stderr, "capture: --out '%s' names no video file capture writes: end it in %s\n",
+                     o->out.c_str(), CONTAINER_ENDINGS);
         return false;
     }
     if (o->from >= o->to) {
@@ -250,6 +255,7 @@ int main(int argc, char **argv)
     CaptureSettings settings;
     settings.layout = PictureLayout::For(o.width, o.height, o.supersample);
     settings.fps = o.fps;
+    settings.container = sequence ? nullptr : ContainerFor(o.out);
 
     {
         std::lock_guard<std::mutex> lock(gExitMutex);

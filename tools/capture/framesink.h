@@ -23,6 +23,7 @@ struct CaptureSettings {
     int crf = 18;                    // x264 constant quality: 18 is close to transparent
     const char *preset = "veryfast"; // leaves the CPU to the software renderer; CRF keeps quality
     int audioBitRate = 192000;
+    const char *container = nullptr; // libavformat's muxer for a video file (ContainerFor)
 };
 
 class FrameSink

@@ -1,6 +1,7 @@
 #include "mp4writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 extern "C" {
@@ -30,7 +31,29 @@ bool Fail(std::string *error, const std::string &what, int code = 0)
     return false;
 }
 
+struct Container {
+    const char *ending, *muxer;
+};
+// All of them carry H.264 and AAC; .m4v is Apple's MP4, which its players look for by its brand.
+const Container CONTAINERS[] = {{".mp4", "mp4"}, {".m4v", "ipod"}, {".mov", "mov"}, {".mkv", "matroska"}};
+
 } // namespace
+
+const char *const CONTAINER_ENDINGS = ".mp4, .m4v, .mov or .mkv";
+
+const char *ContainerFor(const std::string &name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos)
+        return nullptr;
+    std::string ending = name.substr(dot);
+    for (char &c : ending)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const Container &c : CONTAINERS)
+        if (ending == c.ending)
+            return c.muxer;
+    return nullptr;
+}
 
 Mp4Writer::~Mp4Writer()
 {
@@ -68,10 +91,14 @@ bool Mp4Writer::Open(const std::string &path, const std::string &name, const Cap
     av_log_set_level(AV_LOG_ERROR);
     // The "file:" protocol keeps a name with a colon from being taken for another protocol.
     const std::string url = "file:" + path;
-    int rc = avformat_alloc_output_context2(&m_Format, av_guess_format("mp4", nullptr, nullptr), nullptr,
+    const char *muxer = settings.container;
+    if (!muxer)
+        return Fail(error, "cannot write '" + name + "': name it " + CONTAINER_ENDINGS);
+    int rc = avformat_alloc_output_context2(&m_Format, av_guess_format(muxer, nullptr, nullptr), nullptr,
                                             url.c_str());
     if (rc < 0 || !m_Format)
-        return Fail(error, "cannot set up the MP4 container", rc);
+        return Fail(error, std::string("cannot set up the ") + muxer + " container", rc);
+    const bool quickTime = std::strcmp(muxer, "matroska") != 0;
     m_Format->flags |= AVFMT_FLAG_BITEXACT; // same input, same file
 
     // Video: H.264 through libx264, 4:2:0, constant quality.
@@ -160,7 +187,8 @@ bool Mp4Writer::Open(const std::string &path, const std::string &name, const Cap
         return Fail(error, "cannot write '" + m_Name + "'", rc);
     AVDictionary *options = nullptr;
     // The index goes to the front, so players can start before the whole file is there.
-    av_dict_set(&options, "movflags", "+faststart", 0);
+    if (quickTime)
+        av_dict_set(&options, "movflags", "+faststart", 0);
     rc = avformat_write_header(m_Format, &options);
     av_dict_free(&options);
     if (rc < 0)

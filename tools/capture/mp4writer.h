@@ -1,13 +1,19 @@
-// Mp4Writer: an MP4 file with one H.264 video stream (libx264, yuv420p) and one AAC stereo
-// stream at 44100 Hz, through libavformat / libavcodec, with libswscale turning the GL's
-// bottom-up rows into YUV (BT.601 below 720 lines, BT.709 from there, tagged as converted).
-// A 16:9 frame gets black bars beside the picture. Used as a FrameSink (framesink.h).
+// Mp4Writer: a video file (MP4, M4V, QuickTime or Matroska, as its name asks) with one H.264
+// video stream (libx264, yuv420p) and one AAC stereo stream at 44100 Hz, through libavformat / libavcodec,
+// with libswscale turning the GL's bottom-up rows into YUV (BT.601 below 720 lines, BT.709 from there, tagged
+// as converted). A 16:9 frame gets black bars beside the picture. Used as a FrameSink (framesink.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "framesink.h"
+
+// The container a file name asks for (libavformat's muxer name): "mp4" for .mp4, "ipod" for
+// .m4v, "mov" for .mov, "matroska" for .mkv, in any case; null for any other name.
+const char *ContainerFor(const std::string &name);
+// The endings ContainerFor knows, for messages: ".mp4, .m4v, .mov or .mkv".
+extern const char *const CONTAINER_ENDINGS;
 
 struct AVFormatContext;
 struct AVCodecContext;

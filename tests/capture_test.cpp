@@ -328,6 +328,47 @@ TEST_F(CaptureTest, TheNamesEndingChoosesTheContainer)
     }
 }
 
+// A late start first advances to --from as a step of its own; the frame count, percent and time
+// left that follow are the span's alone. (The fixture's stderr is no terminal: one line a tenth.)
+TEST_F(CaptureTest, ProgressOfALateStartCountsTheFramesOfTheSpan)
+{
+    std::istringstream lines(s_Result.err);
+    std::string line;
+    int advancing = 0, lastPercent = -1;
+    std::vector<int> frames;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        int percent = 0, n = 0, m = 0;
+        double to = 0.0, show = 0.0;
+        char left[16] = {};
+        if (std::sscanf(line.c_str(), "capture: advancing to %lf s %d%% show %lf s %15s left to it", &to,
+                        &percent, &show, left) == 4) {
+            EXPECT_TRUE(frames.empty()) << "advancing after the span began";
+            EXPECT_EQ(to, FROM);
+            EXPECT_LT(show, FROM);
+            EXPECT_NEAR(percent, 100.0 * show / FROM, 1.0);
+            EXPECT_GT(percent, lastPercent);
+            lastPercent = percent;
+            ++advancing;
+        } else if (std::sscanf(line.c_str(), "capture: %d%% frame %d/%d show %lf s %*f fps %15s left",
+                               &percent, &n, &m, &show, left) == 5) {
+            EXPECT_EQ(m, FRAMES);
+            EXPECT_EQ(percent, 100 * n / FRAMES);
+            EXPECT_NEAR(show, FROM + (n - 1.0) / FPS, 1e-6);
+            EXPECT_TRUE(frames.empty() || n > frames.back());
+            frames.push_back(n);
+            if (n == FRAMES) {
+                EXPECT_STREQ(left, "0:00");
+            }
+        }
+    }
+    EXPECT_GE(advancing, 2) << s_Result.err;
+    EXPECT_EQ(lastPercent, 100) << "the advance ends";
+    ASSERT_FALSE(frames.empty()) << s_Result.err;
+    EXPECT_EQ(frames.front(), 1);
+    EXPECT_EQ(frames.back(), FRAMES);
+}
+
 TEST_F(CaptureTest, FramesMatchTheShotToolAtTheSameShowTimes)
 {
     const auto sections = Probe(File(), *s_Dir);

@@ -77,7 +77,7 @@ double Progress::RoughSeconds() const
     return sum;
 }
 
-double Progress::SecondsLeft() const
+double Progress::SecondsLeft(bool span) const
 {
     // The overall rate: of kept frames once there are any, since those are what remains.
     double seconds = 0.0, cost = 0.0;
@@ -89,7 +89,7 @@ double Progress::SecondsLeft() const
             }
     const double overall = cost > 0.0 ? seconds / cost : 1.0;
     double left = 0.0;
-    for (int c = 0; c < CATEGORIES; ++c) {
+    for (int c = span ? 0 : 1; c < CATEGORIES; c += 2) {
         const double rate =
             m_Seconds[c] >= ENOUGH_SECONDS && m_DoneCost[c] > 0.0 ? m_Seconds[c] / m_DoneCost[c] : overall;
         left += std::max(0.0, m_Total[c] - m_DoneCost[c]) * rate;
@@ -101,31 +101,42 @@ void Progress::Frame(int64_t index)
 {
     const auto now = std::chrono::steady_clock::now();
     if (index == 0)
-        m_Start = m_Last = now;
+        m_Last = now;
     const int c = Category(index);
     m_DoneCost[c] += m_Prior[c];
     m_Seconds[c] += std::chrono::duration<double>(now - m_Last).count();
+    if (index == m_First)
+        m_SpanStart = m_Last; // the span's first frame took the time since the last one advanced
     m_Last = now;
 
-    const int64_t done = index + 1;
-    const int percent = static_cast<int>(100 * done / m_End);
-    const bool last = done == m_End;
+    // Two steps, each counted on its own: advancing to --from (nothing drawn), then the span.
+    const bool span = index >= m_First;
+    const int64_t done = span ? index - m_First + 1 : index + 1;
+    const int64_t total = span ? m_End - m_First : m_First;
+    const int percent = static_cast<int>(100 * done / total);
+    const bool last = done == total;
+    int &lastTenth = span ? m_LastTenth : m_AdvanceTenth;
     if (m_Tty) {
         if (!last && now - m_Shown < std::chrono::milliseconds(250))
             return;
-    } else if (percent / 10 == m_LastTenth && !last) {
+    } else if (percent / 10 == lastTenth && !last) {
         return;
     }
     m_Shown = now;
-    m_LastTenth = percent / 10;
-    const double wall = std::chrono::duration<double>(now - m_Start).count();
-    const double rate = wall > 0.0 ? done / wall : 0.0;
-    const int64_t kept = std::max<int64_t>(0, done - m_First);
+    lastTenth = percent / 10;
+    const double show = static_cast<double>(index) / m_Fps;
+    const std::string left = index == 0 ? "--:--" : Clock(SecondsLeft(span));
     char line[160];
-    std::snprintf(line, sizeof line, "capture: %3d%%  frame %lld/%lld  show %6.2f s  %5.1f fps  %s left",
-                  percent, static_cast<long long>(kept), static_cast<long long>(m_End - m_First),
-                  static_cast<double>(index) / m_Fps, rate,
-                  index == 0 ? "--:--" : Clock(SecondsLeft()).c_str());
+    if (span) {
+        const double wall = std::chrono::duration<double>(now - m_SpanStart).count();
+        std::snprintf(line, sizeof line, "capture: %3d%%  frame %lld/%lld  show %6.2f s  %5.1f fps  %s left",
+                      percent, static_cast<long long>(done), static_cast<long long>(total), show,
+                      wall > 0.0 ? done / wall : 0.0, left.c_str());
+    } else {
+        std::snprintf(line, sizeof line, "capture: advancing to %.2f s  %3d%%  show %6.2f s  %s left to it",
+                      static_cast<double>(m_First) / m_Fps, percent, show, left.c_str());
+    }
+    // On a terminal the finished advance keeps its own line above the span's.
     std::fprintf(stderr, m_Tty ? "\r%s\033[K" : "%s\n", line);
     if (m_Tty && last)
         std::fputc('\n', stderr);

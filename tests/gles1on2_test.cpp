@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -128,6 +129,7 @@ TEST_F(Gles1on2, FogBlendsTowardsItsColourByEyeDistance)
         {"linear, beyond the end", GL_LINEAR, 1.0f, 0.0f, 0.25f, 0.0},
         {"exp", GL_EXP, 1.0f, 0.0f, 1.0f, std::exp(-0.5)},
         {"exp2", GL_EXP2, 2.0f, 0.0f, 1.0f, std::exp(-1.0)},
+        {"exp2 where exp would give e^-0.5", GL_EXP2, 1.0f, 0.0f, 1.0f, std::exp(-0.25)},
     };
     const GLfloat blue[4] = {0, 0, 1, 1};
     for (const Case &c : cases) {
@@ -566,4 +568,220 @@ TEST_F(Gles1on2, LinesLightThePixelsOpenGLESLinesLight)
     for (bool on : Lit())
         lit += on;
     EXPECT_EQ(lit, 2 * SIZE);
+}
+
+TEST_F(Gles1on2, EyeLinearTextureCoordinatesFollowTheEye)
+{
+    // Two texels, black then white; the plane s = (x + 1) / 2 is given under one modelview and
+    // the square drawn under another. The plane is fixed in the eye space of the moment it was
+    // given, whatever the modelview does to the square later.
+    const struct {
+        const char *name;
+        float planeMirror, drawMirror; // x scale of the modelview when the plane is given, when drawn
+        Rgba left, right;
+    } cases[] = {
+        {"plane under identity, square mirrored", 1, -1, {0, 0, 0, 255}, {255, 255, 255, 255}},
+        {"plane under a mirror, square unmirrored", -1, 1, {255, 255, 255, 255}, {0, 0, 0, 255}},
+        {"both mirrored", -1, -1, {255, 255, 255, 255}, {0, 0, 0, 255}},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        Texture(GL_LUMINANCE, 2, 1, {0, 255});
+        glEnable(GL_TEXTURE_2D);
+        const GLfloat plane[] = {0.5f, 0, 0, 0.5f};
+        const GLfloat flat[] = {0, 0, 0, 0.5f};
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glScalef(c.planeMirror, 1, 1);
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+        glTexGenfv(GL_S, GL_EYE_PLANE, plane);
+        glTexGenfv(GL_T, GL_EYE_PLANE, flat);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        glLoadIdentity();
+        glScalef(c.drawMirror, 1, 1);
+        Square();
+        ExpectNear(Pixel(8, 32), c.left, std::string(c.name) + ": left");
+        ExpectNear(Pixel(56, 32), c.right, std::string(c.name) + ": right");
+    }
+}
+
+TEST_F(Gles1on2, SphereMapCoordinatesAreSAcrossAndTUp)
+{
+    // Facing the eye at z = -0.5: GL reflects the eye's ray off the normal, r = (x, y, 0.5) / |..|
+    // at (x, y), and s = r.x / m + 1/2, t = r.y / m + 1/2. Each quarter of the screen shows the
+    // texel of its quarter of the texture: s grows to the right, t upwards.
+    Texture(GL_RGB, 2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
+    glEnable(GL_TEXTURE_2D);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glNormal3f(0, 0, 1);
+    Square(-0.5f);
+    ExpectNear(Pixel(8, 8), {255, 0, 0, 255}, "bottom left: s and t below a half");
+    ExpectNear(Pixel(56, 8), {0, 255, 0, 255}, "bottom right: s above");
+    ExpectNear(Pixel(8, 56), {0, 0, 255, 255}, "top left: t above");
+    ExpectNear(Pixel(56, 56), {255, 255, 255, 255}, "top right");
+
+    // s at a point worked out by GL's formula, read through a ramp of 64 texels along s.
+    std::vector<unsigned char> ramp(64);
+    for (int i = 0; i < 64; ++i)
+        ramp[i] = static_cast<unsigned char>(i * 4);
+    Texture(GL_LUMINANCE, 64, 1, ramp);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Square(-0.5f);
+    // The corners (+-1, +-1, -0.5): r = (+-2, +-2, 1) / 3, m = 2 sqrt(8/9 + 16/9), s = 1/2 +- 1/sqrt(24),
+    // interpolated linearly across the square.
+    const double x = (48 + 0.5) / 32 - 1, s = 0.5 + x / std::sqrt(24.0);
+    EXPECT_NEAR(Pixel(48, 32).r, static_cast<int>(s * 64) * 4, 4) << "s at three quarters across";
+}
+
+TEST_F(Gles1on2, LightPositionIsTakenUnderTheModelviewOfTheMoment)
+{
+    // The light of the existing lighting test: facing it 0.95, edge on or turned away 0.45 of the
+    // colour (1, 0.5, 0). The position is moved by the modelview current when it is given, and
+    // stays where that put it when the modelview changes later. Lighting is per vertex: at the
+    // corners (+-1, +-1, -1) of the moved square, a light at (0, 0, 2) is 3 / sqrt(11) overhead.
+    const GLfloat modelAmbient[] = {0.2f, 0.2f, 0.2f, 1};
+    const GLfloat lightAmbient[] = {0.25f, 0.25f, 0.25f, 1};
+    const GLfloat lightDiffuse[] = {0.5f, 0.5f, 0.5f, 1};
+    const struct {
+        const char *name;
+        float position[4];
+        std::function<void()> whenGiven, whenDrawn;
+        float normalZ; // the square's normal, along z in its own space
+        double lit;    // share of the colour
+    } cases[] = {
+        {"direction turned away when given", {0, 0, 1, 0}, [] { glRotatef(180, 0, 1, 0); }, [] {}, 1, 0.45},
+        {"direction given, then the square turned towards it",
+         {0, 0, 1, 0},
+         [] {},
+         [] { glRotatef(180, 0, 1, 0); },
+         -1,
+         0.95},
+        {"point moved behind the square when given",
+         {0, 0, 2, 1},
+         [] { glTranslatef(0, 0, -4); },
+         [] {},
+         1,
+         0.45},
+        {"point given, then the square moved",
+         {0, 0, 2, 1},
+         [] {},
+         [] { glTranslatef(0, 0, -1); },
+         1,
+         0.45 + 0.5 * 3 / std::sqrt(11.0)},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, lightAmbient);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        c.whenGiven();
+        glLightfv(GL_LIGHT0, GL_POSITION, c.position);
+        glLoadIdentity();
+        c.whenDrawn();
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_COLOR_MATERIAL);
+        glColor3f(1.0f, 0.5f, 0.0f);
+        glNormal3f(0, 0, c.normalZ);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-1, 1, -1, 1, -10, 10); // the moved square stays in view
+        glMatrixMode(GL_MODELVIEW);
+        Square();
+        ExpectNear(Centre(), {Byte(c.lit), Byte(c.lit * 0.5), 0, 255}, c.name);
+    }
+}
+
+TEST_F(Gles1on2, ColourMaterialDrivesOnlyTheColoursItNames)
+{
+    // Material ambient (0, 0, 1) and diffuse (0, 1, 0) under the colour (1, 0, 0): ambient light
+    // 0.2 + 0.25, diffuse light 0.5, facing the light.
+    const GLfloat modelAmbient[] = {0.2f, 0.2f, 0.2f, 1};
+    const GLfloat lightAmbient[] = {0.25f, 0.25f, 0.25f, 1};
+    const GLfloat lightDiffuse[] = {0.5f, 0.5f, 0.5f, 1};
+    const GLfloat overhead[] = {0, 0, 1, 0};
+    const GLfloat blue[] = {0, 0, 1, 1};
+    const GLfloat green[] = {0, 1, 0, 1};
+    const struct {
+        const char *name;
+        GLenum face, mode;
+        Rgba want;
+    } cases[] = {
+        {"ambient, both faces", GL_FRONT_AND_BACK, GL_AMBIENT, {Byte(0.45), Byte(0.5), 0, 255}},
+        {"diffuse, both faces", GL_FRONT_AND_BACK, GL_DIFFUSE, {Byte(0.5), 0, Byte(0.45), 255}},
+        {"ambient, front", GL_FRONT, GL_AMBIENT, {Byte(0.45), Byte(0.5), 0, 255}},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, lightAmbient);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse);
+        glLightfv(GL_LIGHT0, GL_POSITION, overhead);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, blue);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, green);
+        glColorMaterial(c.face, c.mode);
+        glEnable(GL_COLOR_MATERIAL);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glColor3f(1, 0, 0);
+        glNormal3f(0, 0, 1);
+        Square();
+        ExpectNear(Centre(), c.want, c.name);
+    }
+}
+
+TEST_F(Gles1on2, CompileAndExecuteDrawsAtOnceAndWhenCalled)
+{
+    glNewList(9, GL_COMPILE_AND_EXECUTE);
+    glColor3f(0, 1, 0);
+    Square();
+    glEndList();
+    ExpectNear(Centre(), {0, 255, 0, 255}, "while compiled");
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 0, 0);
+    glCallList(9);
+    ExpectNear(Centre(), {0, 255, 0, 255}, "called");
+}
+
+TEST_F(Gles1on2, FlatShadedLinesTakeTheColourOfTheirLastVertex)
+{
+    // Three vertices red, green, blue at (8, 16), (56, 16), (32, 56) in window pixels; each
+    // segment's colour is its second vertex's, the loop's closing one takes the first vertex's.
+    // A pixel in the middle of the first, the second and the closing segment.
+    const Rgba red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, blue = {0, 0, 255, 255};
+    const Rgba none = {0, 0, 0, 0};
+    const struct {
+        const char *name;
+        GLenum mode;
+        Rgba first, second, closing;
+    } cases[] = {
+        {"strip", GL_LINE_STRIP, green, blue, none},
+        {"loop", GL_LINE_LOOP, green, blue, red},
+        {"lines: one segment, the third vertex unpaired", GL_LINES, green, none, none},
+    };
+    const float xy[3][2] = {{8.5f, 16.5f}, {56.5f, 16.5f}, {32.5f, 56.5f}};
+    const float colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const auto &c : cases) {
+        SetUp();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, SIZE, 0, SIZE, -1, 1);
+        glShadeModel(GL_FLAT);
+        glBegin(c.mode);
+        for (int i = 0; i < 3; ++i) {
+            glColor3f(colours[i][0], colours[i][1], colours[i][2]);
+            glVertex2f(xy[i][0], xy[i][1]);
+        }
+        glEnd();
+        ExpectNear(Pixel(32, 16), c.first, std::string(c.name) + ": first");
+        ExpectNear(Pixel(44, 36), c.second, std::string(c.name) + ": second");
+        ExpectNear(Pixel(20, 36), c.closing, std::string(c.name) + ": closing");
+    }
 }

@@ -957,6 +957,95 @@ TEST(Capture, WideFramesHaveBarsAndSupersampledPictures)
     EXPECT_EQ(sections[0].at("height"), "360");
 }
 
+// The first video frame of a file as RGB, its YUV read with `matrix` (ffmpeg's name for it).
+std::vector<unsigned char> FirstFrame(const std::string &file, const std::string &matrix,
+                                      const ScratchDir &dir)
+{
+    const std::string raw = dir.file("first.rgb");
+    const Result r = Shell(
+        "ffmpeg -v error -y -i " + Quote(file) + " -map 0:v -frames:v 1 -vf scale=in_color_matrix=" + matrix +
+            ":in_range=tv:flags=bicubic+accurate_rnd+full_chroma_int,format=rgb24 -f rawvideo " + Quote(raw),
+        dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<unsigned char> bytes = ReadBytes(raw);
+    fs::remove(raw);
+    return bytes;
+}
+
+// Mean absolute difference of two RGB pictures' colours over the columns [x0, x1), in blocks of
+// 8 x 8 pixels: the blocks' means, so that the halved chroma and the coding's noise at edges
+// average out and what remains is the colour itself.
+double ColourError(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b, int width,
+                   int x0, int x1)
+{
+    if (a.size() != b.size() || a.empty())
+        return 255.0;
+    const int rows = static_cast<int>(a.size() / 3 / width);
+    double sum = 0.0;
+    int blocks = 0;
+    for (int by = 0; by + 8 <= rows; by += 8)
+        for (int bx = x0; bx + 8 <= x1; bx += 8, ++blocks)
+            for (int c = 0; c < 3; ++c) {
+                long d = 0;
+                for (int y = by; y < by + 8; ++y)
+                    for (int x = bx; x < bx + 8; ++x) {
+                        const size_t i = (static_cast<size_t>(y) * width + x) * 3 + c;
+                        d += a[i] - b[i];
+                    }
+                sum += std::labs(d) / 64.0;
+            }
+    return blocks ? sum / (blocks * 3) : 255.0;
+}
+
+// Video files convert with BT.601 below 720 lines and BT.709 from there, and say so: a frame
+// read back with the matrix it is tagged with has the colours of the rendered one (the PNG
+// sequence's frame, which is lossless), read with the other one it has not. In 16:9 frames
+// the picture's colour stays inside the picture and the bars stay black.
+TEST(Capture, VideoColoursAreConvertedWithTheMatrixTheyAreTaggedWith)
+{
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
+    struct Case {
+        int width, height;
+        std::string tag, matrix, other; // ffprobe's colour space; ffmpeg's matrix names
+    };
+    const Case cases[] = {
+        {640, 360, "smpte170m", "bt601", "bt709"},
+        {960, 720, "bt709", "bt709", "bt601"},
+    };
+    for (const Case &c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        ScratchDir dir("capture-colour");
+        // A saturated moment: the sphere's colours.
+        const std::string span = " --fps 10 --size " + size + " --from 45 --to 45.1";
+        const Result png = Shell(CaptureTool("--frames " + Quote(dir.file("seq")) + span), dir);
+        ASSERT_EQ(png.code, 0) << png.err;
+        const Result mp4 = Shell(CaptureTool("--out " + Quote(dir.file("v.mp4")) + span), dir);
+        ASSERT_EQ(mp4.code, 0) << mp4.err;
+        const auto sections = Probe(dir.file("v.mp4"), dir);
+        ASSERT_EQ(sections.size(), 3u);
+        for (const char *key : {"color_space", "color_primaries", "color_transfer"})
+            EXPECT_EQ(sections[0].at(key), c.tag) << key;
+
+        const std::vector<unsigned char> rendered = PngPixels(dir.file("seq/frame-000000.png"), dir);
+        const std::vector<unsigned char> tagged = FirstFrame(dir.file("v.mp4"), c.matrix, dir);
+        const std::vector<unsigned char> other = FirstFrame(dir.file("v.mp4"), c.other, dir);
+        ASSERT_EQ(rendered.size(), static_cast<size_t>(c.width) * c.height * 3);
+        ASSERT_EQ(tagged.size(), rendered.size());
+        const int bar = (c.width - c.height * 4 / 3) / 2;
+        const double error = ColourError(tagged, rendered, c.width, bar, c.width - bar);
+        const double otherError = ColourError(other, rendered, c.width, bar, c.width - bar);
+        EXPECT_LT(error, 1.5);
+        EXPECT_GT(otherError, error + 2.0);
+        if (bar > 0) {
+            // Black bars: no light and no colour, up to the picture's edge.
+            EXPECT_LT(ColourError(tagged, rendered, c.width, 0, bar), 0.5);
+            EXPECT_LT(ColourError(tagged, rendered, c.width, c.width - bar, c.width), 0.5);
+        }
+    }
+}
+
 // The WAV beside a PNG sequence is libopenmpt's rendering of the show's music at the frames'
 // show times, to the sample; after the song's end comes silence, not the song's start again.
 TEST(Capture, SequenceSoundIsTheMusicAndEndsInSilence)
@@ -970,6 +1059,27 @@ TEST(Capture, SequenceSoundIsTheMusicAndEndsInSilence)
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<int16_t> got = WavSamples(dir.file("seq/audio.wav"));
     ASSERT_EQ(got.size(), 2u * 44100);
+
+    // The header: 16-bit PCM, its byte rate and block alignment those of its rate and channels,
+    // its sizes those of the file.
+    const std::vector<unsigned char> wav = ReadBytes(dir.file("seq/audio.wav"));
+    ASSERT_GE(wav.size(), 44u);
+    const auto u16 = [&](size_t at) { return static_cast<uint32_t>(wav[at] | wav[at + 1] << 8); };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(u32(4), wav.size() - 8);
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(u32(16), 16u);
+    const uint32_t format = u16(20), channels = u16(22), rate = u32(24), byteRate = u32(28), align = u16(32),
+                   bits = u16(34);
+    EXPECT_EQ(format, 1u);
+    EXPECT_EQ(channels, 2u);
+    EXPECT_EQ(rate, 44100u);
+    EXPECT_EQ(bits, 16u);
+    EXPECT_EQ(align, channels * bits / 8);
+    EXPECT_EQ(byteRate, rate * align);
+    EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+    EXPECT_EQ(u32(40), wav.size() - 44);
     const std::vector<float> once = ReferenceMusic(117L * 44100, 44100, true);
     ASSERT_EQ(once.size(), got.size());
     long differ = 0, silent = 0;

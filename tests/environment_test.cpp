@@ -262,6 +262,7 @@ TEST_F(Environment, MissingShortAndDamagedFiles)
         const char *report; // expected in the one report line, or null for silence
         bool fog, sky;
         int layers;
+        float density = 0; // checked where fog is on
     } cases[] = {
         {"missing", false, "", "cannot open the file", false, false, 0},
         {"empty", true, "", "the file is empty", false, false, 0},
@@ -271,6 +272,17 @@ TEST_F(Environment, MissingShortAndDamagedFiles)
         {"garbage", true, garbage, "line 1 is not text", false, false, 0},
         {"garbage after the fog", true, Join(FogLines("NO", "NO")) + "\x01\x02USE_SKYSYSTEM\nsky.cfg\n",
          "line 10 is not text ('\\x01\\x02USE_SKYSYSTEM')", true, false, 0},
+        {"control byte and backslash after the fog", true, Join(FogLines("NO", "NO")) + "\x01\\x01\n",
+         "line 10 is not text ('\\x01\\x5cx01')", true, false, 0},
+        // Tabs are text: between a keyword and a remark, or a number and its name.
+        {"tab after the first keyword", true, "NO_FOG\tuntil the storm\nUSE_SKYSYSTEM\nsky.cfg\n", nullptr,
+         false, true, 1},
+        {"tabs between fields", true,
+         Join({"USE_FOG", "USE_FOG_WITH_PARTICLES", "NO", "0.25\tdensity", "900\tend", "100\tstart",
+               "0.5\tred", "0.25\tgreen", "0.75\tblue", "USE_SKYSYSTEM", "sky.cfg"}),
+         nullptr, true, true, 1, 0.25f},
+        {"tab after the sky keyword", true, Join(FogLines("NO", "NO")) + "NO_SKY\tnot yet\n", nullptr, true,
+         false, 0, 0.25f},
         {"300-character fog line", true, "USE_FOG" + std::string(293, ' ') + "\nUSE_SKYSYSTEM\nsky.cfg\n",
          nullptr, false, true, 1},
         {"300-character sky name", true, "NO_FOG\nUSE_SKYSYSTEM\n" + longSky + "\n", nullptr, false, true, 1},
@@ -295,6 +307,9 @@ TEST_F(Environment, MissingShortAndDamagedFiles)
             EXPECT_TRUE(reports.empty());
         }
         EXPECT_EQ(env.m_UseFog, c.fog);
+        if (c.density > 0) {
+            EXPECT_EQ(env.m_FogDensity, c.density);
+        }
         EXPECT_EQ(env.m_UseSkySystem, c.sky);
         EXPECT_EQ(env.m_pSkySystem->m_LayerCount, c.layers);
         const IVector3D a(0, 0, 0);

@@ -297,6 +297,9 @@ TEST_F(Sky, LayerCountsUpToTheLimitLoadAndBeyondAreRefusedAndQuoted)
         {true, "99999999999999999999\n" + layer, 0, "'99999999999999999999' is not a layer count"},
         {true, "-99999999999999999999\n", 0, "'-99999999999999999999' is not a layer count"},
         {true, "\x1b[2J\nE_SKYBOX\n", 0, nullptr}, // no digits: atoi's 0, a sky without layers
+        // A backslash is quoted too, so a control byte cannot be faked by its spelling.
+        {true, "-1\x01\n", 0, "line 1: '-1\\x01' is not a layer count"},
+        {true, "-1\\x01\n", 0, "line 1: '-1\\x5cx01' is not a layer count"},
         {false, "", 0, "cannot open the file"},
     };
     for (const auto &c : cases) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "leftovers/leftovers.h"
 #include "rarextract.h"
 #include "settings.h"
 #include "testsupport.h"
@@ -481,6 +483,66 @@ TEST(Capture, BadOptionsAndUnwritableOutputsAreRefusedBeforeAnythingRenders)
         EXPECT_EQ(Leftovers(dir.path()), (std::vector<std::string>{"folder.mp4", "plain"}));
         EXPECT_TRUE(Leftovers(tmp.path()).empty());
     }
+}
+
+// The sweep of what killed runs left takes only the names the tools make (prefix, six of the
+// template's letters or digits, suffix) that no live process holds: a user's folder whose name
+// merely starts the same way stays, and so do links (and what they point to) and pipes.
+TEST(Leftovers, OnlyTheToolsOwnNamesAreRemoved)
+{
+    ScratchDir dir("leftovers");
+    const auto folder = [&](const std::string &name) {
+        fs::create_directory(dir.file(name));
+        std::ofstream(dir.file(name + "/notes.txt")) << "mine";
+    };
+    const auto file = [&](const std::string &name) { std::ofstream(dir.file(name)) << "mine"; };
+    struct Case {
+        std::string name;
+        std::function<void(const std::string &)> make;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"kaleidra-show-a1B2c3", folder, true},
+        {".x.mp4.Zz09aq.part", file, true},
+        {".frames.part-Q7rT2x", folder, true},
+        {"kaleidra-show-notes-of-mine", folder, false},
+        {"kaleidra-show-notes", folder, false},
+        {"kaleidra-show-notes12", folder, false},
+        {"kaleidra-show-my-nts", folder, false},
+        {"kaleidra-show-my.nts", file, false},
+        {"my-kaleidra-show-a1b2c3", folder, false},
+        {".x.mp4.abcdef.part.keep", file, false},
+        {".x.mp4.abcdef.partial", file, false},
+        {".x.mp4.abcdef", file, false},
+        {".y.mp4.abcdef.part", file, false},
+        {".x.mp4.part.abcdef", file, false},
+        {"kaleidra-show-Link01",
+         [&](const std::string &n) { fs::create_directory_symlink("kept", dir.file(n)); }, false},
+        {"kaleidra-show-Pipe01",
+         [&](const std::string &n) { ASSERT_EQ(mkfifo(dir.file(n).c_str(), 0600), 0); }, false},
+    };
+    folder("kept");
+    for (const Case &c : cases)
+        c.make(c.name);
+    // One made and held as a live run holds it.
+    std::string live = dir.file("kaleidra-show-XXXXXX");
+    OwnedPath owner;
+    ASSERT_TRUE(owner.Create(&live, 0, true));
+
+    const int removed = RemoveOrphans(dir.path(), "kaleidra-show-", "") +
+                        RemoveOrphans(dir.path(), ".x.mp4.", ".part") +
+                        RemoveOrphans(dir.path(), ".frames.part-", "");
+    int expected = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        expected += c.removed;
+        std::error_code ec;
+        EXPECT_EQ(fs::symlink_status(dir.file(c.name), ec).type() == fs::file_type::not_found, c.removed);
+    }
+    EXPECT_EQ(removed, expected);
+    EXPECT_TRUE(fs::is_directory(live)) << "a live run's folder stays";
+    EXPECT_EQ(Text(dir.file("kept/notes.txt")), "mine") << "a link's target stays";
+    EXPECT_EQ(Text(dir.file("kaleidra-show-notes-of-mine/notes.txt")), "mine");
 }
 
 // A device node, a named pipe or a link to one given as the output is refused before anything

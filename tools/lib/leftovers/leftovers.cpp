@@ -28,6 +28,20 @@ bool StillNamed(int fd, const std::string &path)
            byFd.st_ino == byName.st_ino;
 }
 
+// True when `name` is prefix + six of mkstemp's characters + suffix, as the tools make them.
+bool MadeFrom(const std::string &name, const std::string &prefix, const std::string &suffix)
+{
+    if (name.size() != prefix.size() + 6 + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < prefix.size() + 6; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool OwnedPath::Create(std::string *templ, int suffixLength, bool directory)
@@ -72,9 +86,7 @@ int RemoveOrphans(const std::string &dir, const std::string &prefix, const std::
     if (DIR *d = opendir(dir.c_str())) {
         while (dirent *e = readdir(d)) {
             const std::string name = e->d_name;
-            if (name.size() == prefix.size() + 6 + suffix.size() &&
-                name.compare(0, prefix.size(), prefix) == 0 &&
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            if (MadeFrom(name, prefix, suffix))
                 names.push_back(dir + "/" + name);
         }
         closedir(d);

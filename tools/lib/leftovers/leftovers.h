@@ -31,6 +31,7 @@ class OwnedPath
     int m_Fd = -1;
 };
 
-// Removes the entries of `dir` named prefix + six characters + suffix that no live process
-// holds, files and folders alike. Returns how many it removed.
+// Removes the entries of `dir` named exactly prefix + six letters or digits (the template's
+// X's) + suffix that no live process holds, files and folders alike; links, pipes and any other
+// name stay. Returns how many it removed.
 int RemoveOrphans(const std::string &dir, const std::string &prefix, const std::string &suffix);

@@ -541,6 +541,119 @@ TEST_F(EngineSound, MusicStreamsEveryKindOfSoundFileItReadsAndLoopsIt)
     }
 }
 
+// A PCM WAV of 16-bit pcm whose header says what the caller asks, true or not.
+std::vector<unsigned char> WavBytes(int channels, int rate, unsigned fmtSize, const std::vector<short> &pcm)
+{
+    std::vector<unsigned char> b;
+    const auto put = [&b](unsigned value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    const auto tag = [&b](const char *t) { b.insert(b.end(), t, t + 4); };
+    const unsigned data = static_cast<unsigned>(pcm.size() * 2);
+    const int block = channels * 2;
+    tag("RIFF");
+    put(36 + data, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(fmtSize, 4);
+    put(1, 2); // PCM
+    put(static_cast<unsigned>(channels), 2);
+    put(static_cast<unsigned>(rate), 4);
+    put(static_cast<unsigned>(rate * block), 4);
+    put(static_cast<unsigned>(block), 2);
+    put(16, 2);
+    tag("data");
+    put(data, 4);
+    for (short v : pcm)
+        put(static_cast<unsigned short>(v), 2);
+    return b;
+}
+
+TEST_F(EngineSound, DamagedWavesAreRefusedAlikeByMusicAndSoundAndNeverPlayedAsMpeg)
+{
+    // Two seconds of quiet hiss, in which libmpg123 finds false frames: what it decodes from them
+    // is full-scale noise.
+    std::vector<short> tone(RATE * 2 * 2);
+    unsigned seed = 12345;
+    for (short &v : tone) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<short>(static_cast<int>((seed >> 16) % 601) - 300);
+    }
+    struct Damage {
+        const char *name;
+        std::vector<unsigned char> bytes;
+    };
+    const Damage damages[] = {
+        {"no channels.wav", WavBytes(0, RATE, 16, tone)},
+        {"rate zero.wav", WavBytes(2, 0, 16, tone)},
+        {"huge format chunk.wav", WavBytes(2, RATE, 0x7FFFFFF0u, tone)},
+        {"no samples.wav", WavBytes(2, RATE, 16, {})},
+        {"no bytes.wav", {}},
+        {"damaged, named otherwise.snd", WavBytes(0, RATE, 16, tone)},
+    };
+    for (const Damage &d : damages) {
+        SCOPED_TRACE(d.name);
+        const std::string file = m_Dir.file(d.name);
+        ASSERT_TRUE(WriteBytes(file, d.bytes));
+
+        TMusic music;
+        music.Init(E_MUSIC_MPEG);
+        testing::internal::CaptureStderr();
+        music.Load(file.c_str());
+        const std::string musicSaid = testing::internal::GetCapturedStderr();
+        const int musicError = FSOUND_GetError();
+        EXPECT_EQ(music.m_Stream, nullptr);
+        music.Play();
+        EXPECT_LE(Peak(Render(8 * CHUNK)), SILENCE);
+        EXPECT_EQ(LinesStartingWith(musicSaid, "TMusic: cannot play '" + file + "': ").size(), 1u)
+            << musicSaid;
+        EXPECT_EQ(std::count(musicSaid.begin(), musicSaid.end(), '\n'), 1) << musicSaid;
+
+        TSound3D sound;
+        ISound3DSample s;
+        OpenDriver(sound);
+        SetName(&s, file);
+        testing::internal::CaptureStderr();
+        sound.Load(&s);
+        const std::string soundSaid = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s.m_pSample, nullptr);
+        EXPECT_EQ(LinesStartingWith(soundSaid, "TSound3D: \"" + file + "\": ").size(), 1u) << soundSaid;
+        EXPECT_EQ(std::count(soundSaid.begin(), soundSaid.end(), '\n'), 1) << soundSaid;
+
+        // Refused for the same reason by both: not a kind of file they read, or a damaged one.
+        EXPECT_TRUE(musicError == FSOUND_ERR_FILE_FORMAT || musicError == FSOUND_ERR_FILE_BAD) << musicError;
+        EXPECT_EQ(FSOUND_GetError(), musicError);
+        sound.Release();
+        music.Release();
+    }
+}
+
+TEST_F(EngineSound, MpegIsKnownByItsTagOrFrameSyncOrItsName)
+{
+    // The data set's MP3 starts with a frame sync; a tagged copy starts with an ID3v2 tag.
+    const std::vector<unsigned char> mp3 = ReadBytes(STREAM);
+    ASSERT_GT(mp3.size(), 4u);
+    ASSERT_EQ(mp3[0], 0xFF);
+    std::vector<unsigned char> tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+    tagged.resize(tagged.size() + 20, 0);
+    tagged.insert(tagged.end(), mp3.begin(), mp3.end());
+    ASSERT_TRUE(WriteBytes(m_Dir.file("song.music"), mp3));
+    ASSERT_TRUE(WriteBytes(m_Dir.file("tagged.music"), tagged));
+    for (const std::string &file : {STREAM, m_Dir.file("song.music"), m_Dir.file("tagged.music")}) {
+        SCOPED_TRACE(file);
+        TMusic music;
+        music.Init(E_MUSIC_MPEG);
+        testing::internal::CaptureStderr();
+        music.Load(file.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_NE(music.m_Stream, nullptr);
+        music.Play();
+        EXPECT_GT(Rms(Render(RATE * 2), -1, RATE), 500.0);
+        music.Release();
+    }
+}
+
 TEST_F(EngineSound, MusicAndSoundShareTheOutputInEitherOrderUntilEachReleasesIt)
 {
     for (const bool musicFirst : {true, false}) {
@@ -601,6 +714,29 @@ TEST_F(EngineSound, MusicAndSoundShareTheOutputInEitherOrderUntilEachReleasesIt)
         }
         EXPECT_EQ(FSOUND_GetMixer(), 0);
     }
+}
+
+TEST_F(EngineSound, MusicInitTwiceHoldsTheOutputOnceAndReleaseClosesIt)
+{
+    TMusic music;
+    music.Init(E_MUSIC_MPEG);
+    music.Init(E_MUSIC_MPEG);
+    music.Load(STREAM.c_str());
+    music.Play();
+    EXPECT_GT(Rms(Render(RATE / 2), -1, RATE / 4), 500.0);
+    music.Release();
+    EXPECT_EQ(FSOUND_GetMixer(), 0) << "the output was left open";
+    EXPECT_EQ(music.m_Stream, nullptr);
+
+    // Beside a TSound3D, the music's one hold goes and the 3D sound's stays until its Release.
+    TSound3D sound;
+    music.Init(E_MUSIC_MPEG);
+    OpenDriver(sound);
+    music.Init(E_MUSIC_MPEG);
+    music.Release();
+    EXPECT_NE(FSOUND_GetMixer(), 0) << "the 3D sound's hold";
+    sound.Release();
+    EXPECT_EQ(FSOUND_GetMixer(), 0) << "the output was left open";
 }
 
 TEST_F(EngineSound, InitOnAnOutputOpenAlreadyKeepsItAndSaysSoWhenItDiffers)

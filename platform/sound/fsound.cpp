@@ -61,6 +61,11 @@ int CheckFile(const char *name, long long *size)
     return FSOUND_ERR_NONE;
 }
 
+int RefusedBySndfile()
+{
+    return sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT ? FSOUND_ERR_FILE_FORMAT : FSOUND_ERR_FILE_BAD;
+}
+
 bool ReadWhole(const char *name, long long size, std::vector<char> *data)
 {
     FILE *f = std::fopen(name, "rb");

@@ -119,7 +119,8 @@ signed char FMUSIC_IsPlaying(FMUSIC_MODULE *mod);
 
 // --- Streams ------------------------------------------------------------------------------------
 
-// Opens a sound file for streaming from disk: MPEG audio (layer I to III) through libmpg123,
+// Opens a sound file for streaming from disk: MPEG audio (layer I to III; a file starting with
+// an ID3v2 tag or a frame sync, or named .mp3) through libmpg123,
 // anything else libsndfile reads (WAV, OGG Vorbis or Opus, FLAC, AIFF, ...; mono to 7.1) through
 // libsndfile. mode: loop bits; a looping stream starts again at its end.
 FSOUND_STREAM *FSOUND_Stream_OpenFile(const char *filename, unsigned int mode);

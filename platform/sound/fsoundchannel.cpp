@@ -135,10 +135,8 @@ FSOUND_SAMPLE *FSOUND_Sample_LoadWav(int index, const char *filename, unsigned i
     SF_INFO info;
     std::memset(&info, 0, sizeof info);
     SNDFILE *file = sf_open(filename, SFM_READ, &info);
-    if (!file) {
-        const int e = sf_error(nullptr);
-        return Fail(e == SF_ERR_UNRECOGNISED_FORMAT ? FSOUND_ERR_FILE_FORMAT : FSOUND_ERR_FILE_BAD), nullptr;
-    }
+    if (!file)
+        return Fail(RefusedBySndfile()), nullptr;
     if (info.channels < 1 || info.channels > 8 || info.samplerate < 1 || info.samplerate > 384000 ||
         info.frames <= 0) {
         sf_close(file);

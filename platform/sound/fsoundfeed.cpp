@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 #include <vector>
 
 #include "fsoundlayer.h"
@@ -365,6 +367,27 @@ static int UseSndfile(FSOUND_STREAM *s, SNDFILE *file, const SF_INFO &info)
     return FSOUND_ERR_NONE;
 }
 
+// True when the file may be MPEG audio: an ID3v2 tag or a frame sync at its start, or an .mp3
+// name. libmpg123 finds false frames in anything else (PCM of a WAV that libsndfile refused
+// plays as full-scale noise), so nothing else reaches it.
+static bool LooksLikeMpeg(const char *filename)
+{
+    const size_t length = std::strlen(filename);
+    if (length >= 4 && strcasecmp(filename + length - 4, ".mp3") == 0)
+        return true;
+    unsigned char head[4] = {};
+    FILE *f = std::fopen(filename, "rb");
+    if (!f)
+        return false;
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (got >= 3 && std::memcmp(head, "ID3", 3) == 0)
+        return true;
+    // Sync, a layer (not the reserved 00), a bitrate index other than the invalid 1111.
+    return got == 4 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 && (head[1] & 0x06) != 0 &&
+           (head[2] & 0xF0) != 0xF0;
+}
+
 // Opens filename for streaming: MPEG audio through libmpg123 and, when anyFormat, whatever else
 // libsndfile reads. Expects the lock held.
 static FSOUND_STREAM *OpenStream(const char *filename, unsigned int mode, bool anyFormat)
@@ -384,18 +407,22 @@ static FSOUND_STREAM *OpenStream(const char *filename, unsigned int mode, bool a
         sf_close(file); // a sound file of another kind, which libmpg123 might mistake for noise
         return Fail(FSOUND_ERR_FILE_FORMAT), nullptr;
     }
+    if (!file && !LooksLikeMpeg(filename))
+        return Fail(RefusedBySndfile()), nullptr;
     std::unique_ptr<FSOUND_STREAM> s(new FSOUND_STREAM);
     if (const int e = file ? UseSndfile(s.get(), file, info) : UseMpeg(s.get(), filename))
         return Fail(e), nullptr;
     s->format = FormatOf(s->channels);
     s->loop = (mode & (FSOUND_LOOP_NORMAL | FSOUND_LOOP_BIDI)) != 0;
     // A file that decodes to nothing is refused now, not found silent later.
-    s->pending.resize(static_cast<size_t>(FRAMES) * s->channels);
+    // Decoded into a buffer of its own: Decode plays what is pending first.
+    std::vector<short> first(static_cast<size_t>(FRAMES) * s->channels);
     const bool loop = s->loop;
     s->loop = false;
-    const size_t got = s->Decode(s->pending.data(), FRAMES);
+    const size_t got = s->Decode(first.data(), FRAMES);
     s->loop = loop;
-    s->pending.resize(got * s->channels);
+    first.resize(got * s->channels);
+    s->pending.swap(first);
     s->pendingAt = 0;
     if (got == 0)
         return Fail(FSOUND_ERR_FILE_BAD), nullptr;

@@ -160,6 +160,8 @@ extern std::mutex gMutex;
 int Fail(int error);
 // FSOUND_ERR_NONE for a readable regular file, else why not.
 int CheckFile(const char *name, long long *size = nullptr);
+// Why libsndfile refused the file it was just asked to open: not a kind it knows, or damaged.
+int RefusedBySndfile();
 bool ReadWhole(const char *name, long long size, std::vector<char> *data);
 void ApplyListener();
 

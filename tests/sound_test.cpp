@@ -74,11 +74,22 @@ double Difference(const std::vector<short> &a, size_t aFrom, const std::vector<s
     return std::sqrt(diff / std::max(level, 1.0));
 }
 
+// Every test opens the loopback device afresh and closes it again, so that nothing one test left
+// playing or loaded reaches the next, whatever order they run in.
 class Sound : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(FSOUND_InitLoopback(RATE)); }
-    static void TearDownTestSuite() { FSOUND_Close(); }
+    void SetUp() override
+    {
+        ASSERT_EQ(FSOUND_GetMixer(), 0) << "the sound layer was left open before this test";
+        FSOUND_UseLoopback(1);
+        ASSERT_TRUE(FSOUND_InitLoopback(RATE));
+    }
+    void TearDown() override
+    {
+        FSOUND_Close();
+        EXPECT_EQ(FSOUND_GetMixer(), 0) << "the sound layer was left open";
+    }
 };
 
 // --- Child processes -----------------------------------------------------------------------------
@@ -418,6 +429,118 @@ TEST_F(Sound, MissingOrDamagedStreamsAreRefusedWithTheirReason)
     ASSERT_NE(FSOUND_Stream_Play(FSOUND_FREE, s), 0);
     EXPECT_GT(Rms(Render(2 * RATE), -1, RATE), 200.0);
     EXPECT_EQ(FSOUND_Stream_Close(s), 1);
+}
+
+// A stream of a short tone starts with its first sample and, with either loop flag, starts again
+// at its end; without one it ends.
+TEST_F(Sound, StreamsStartAtOnceAndLoopWithEitherLoopFlag)
+{
+    ScratchDir dir("sound-loops");
+    const std::string file = dir.file("tone.wav");
+    ASSERT_TRUE(WriteSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, Tone(RATE / 2, 2, 440.0, 8000)));
+    struct Mode {
+        const char *name;
+        unsigned mode;
+        bool loops;
+    };
+    const Mode modes[] = {
+        {"off", FSOUND_LOOP_OFF, false},
+        {"normal", FSOUND_LOOP_NORMAL, true},
+        {"bidirectional", FSOUND_LOOP_BIDI, true},
+        {"off and normal", FSOUND_LOOP_OFF | FSOUND_LOOP_NORMAL, true},
+    };
+    for (const Mode &m : modes) {
+        SCOPED_TRACE(m.name);
+        FSOUND_STREAM *s = FSOUND_Stream_OpenFile(file.c_str(), m.mode);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(FSOUND_Stream_Play(FSOUND_FREE, s), 0);
+        const std::vector<short> pcm = Render(RATE * 3 / 2);
+        EXPECT_GT(Rms(pcm, -1, CHUNK / 2, 2 * CHUNK), 3000.0) << "the first moments";
+        EXPECT_GT(Rms(pcm, -1, RATE / 10, RATE * 4 / 10), 3000.0) << "the first time through";
+        if (m.loops)
+            EXPECT_GT(Rms(pcm, -1, RATE * 6 / 10, RATE * 9 / 10), 3000.0) << "the second time through";
+        else
+            EXPECT_LE(Peak(std::vector<short>(pcm.begin() + RATE * 2 * 6 / 10, pcm.end())), SILENCE);
+        EXPECT_EQ(FSOUND_Stream_Close(s), 1);
+        Render(2 * CHUNK);
+    }
+}
+
+// A 5.1 file plays its six channels, each from its place, mixed down to the stereo loopback
+// device: the fronts and surrounds on their sides, the centre in the middle, for as long as the
+// file lasts.
+TEST_F(Sound, SurroundStreamsPlaySixChannelsFromTheirPlaces)
+{
+    ScratchDir dir("sound-surround");
+    struct Speaker {
+        int channel;
+        int louder; // 0 left, 1 right, -1 the middle
+        const char *name;
+    };
+    const Speaker speakers[] = {
+        {0, 0, "front left"}, {1, 1, "front right"}, {2, -1, "centre"},
+        {4, 0, "rear left"},  {5, 1, "rear right"},
+    };
+    for (const char *kind : {"wav", "flac"}) {
+        for (const Speaker &sp : speakers) {
+            SCOPED_TRACE(std::string(sp.name) + " of a " + kind);
+            const std::string file = dir.file(std::string(sp.name) + "." + kind);
+            const int format = std::string(kind) == "wav" ? SF_FORMAT_WAVEX | SF_FORMAT_PCM_16
+                                                          : SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+            // Half a second of tone on one channel.
+            ASSERT_TRUE(WriteSound(file, format, 6, Tone(RATE / 2, 6, 440.0, 12000, sp.channel)));
+            FSOUND_STREAM *s = FSOUND_Stream_OpenFile(file.c_str(), FSOUND_LOOP_OFF);
+            ASSERT_NE(s, nullptr);
+            ASSERT_NE(FSOUND_Stream_Play(FSOUND_FREE, s), 0);
+            const std::vector<short> pcm = Render(RATE);
+            ExpectHeardFrom(std::vector<short>(pcm.begin() + RATE * 2 / 10, pcm.begin() + RATE * 2 * 4 / 10),
+                            sp.louder, 2000.0, sp.name);
+            EXPECT_LE(Peak(std::vector<short>(pcm.begin() + RATE * 2 * 6 / 10, pcm.end())), SILENCE)
+                << "past the end of the file";
+            EXPECT_EQ(FSOUND_Stream_Close(s), 1);
+            Render(2 * CHUNK);
+        }
+    }
+}
+
+// The loopback device's output depends only on the calls made: two runs of the same calls on a
+// freshly opened layer give the same samples, to the last bit.
+TEST_F(Sound, TwoRendersOfTheSameCallsGiveTheSameSamples)
+{
+    ScratchDir dir("sound-repeatable");
+    ASSERT_TRUE(WriteBytes(dir.file("tone.mod"), TinyModule()));
+    FSOUND_Close(); // each run opens the layer itself
+    const auto run = [&dir] {
+        std::vector<short> pcm;
+        if (!FSOUND_InitLoopback(RATE))
+            return pcm;
+        FMUSIC_MODULE *song = FMUSIC_LoadSong(dir.file("tone.mod").c_str());
+        FSOUND_STREAM *stream = FSOUND_Stream_OpenMpeg(STREAM.c_str(), FSOUND_LOOP_NORMAL);
+        FSOUND_SAMPLE *bell = FSOUND_Sample_LoadWav(FSOUND_FREE, BELL.c_str(), FSOUND_HW3D);
+        const float where[3] = {3, 0, 2};
+        FMUSIC_PlaySong(song);
+        FSOUND_Stream_Play(FSOUND_FREE, stream);
+        FSOUND_Reverb_SetEnvironment(7, 0.5f, 3.961f, 0.5f);
+        pcm = Render(RATE / 3);
+        const int bellChannel = FSOUND_3D_PlaySound(FSOUND_FREE, bell, where, nullptr);
+        const std::vector<short> more = Render(RATE);
+        pcm.insert(pcm.end(), more.begin(), more.end());
+        FSOUND_Stream_Stop(stream);
+        FSOUND_SetPaused(bellChannel, 1);
+        const std::vector<short> last = Render(RATE / 3);
+        pcm.insert(pcm.end(), last.begin(), last.end());
+        FSOUND_Close();
+        return pcm;
+    };
+    const std::vector<short> first = run();
+    const std::vector<short> second = run();
+    ASSERT_GT(first.size(), static_cast<size_t>(RATE));
+    EXPECT_GT(Rms(first), 1000.0);
+    ASSERT_EQ(first.size(), second.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < first.size(); ++i)
+        differ += first[i] != second[i];
+    EXPECT_EQ(differ, 0u) << "samples that differ between the runs";
 }
 
 // --- Samples in 3D -------------------------------------------------------------------------------

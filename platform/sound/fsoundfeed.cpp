@@ -256,6 +256,9 @@ FMUSIC_MODULE *FMUSIC_LoadSong(const char *name)
     if (!module)
         return Fail(FSOUND_ERR_FILE_FORMAT), nullptr;
     openmpt_module_set_repeat_count(module, -1); // songs loop, as a tracker player does by default
+    // libopenmpt dithers its 16-bit output from a randomly seeded generator: without it, the same
+    // calls give the same samples (the loopback renders rely on that).
+    openmpt_module_ctl_set_integer(module, "dither", 0);
     FMUSIC_MODULE *m = new FMUSIC_MODULE;
     m->module = module;
     m->rate = gMixRate;

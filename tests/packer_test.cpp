@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -943,7 +944,7 @@ TEST(PackerFiles, LargeFilesInBoundedMemory)
 }
 
 // A signal that ends the program while the packer writes must not leave its temporary file,
-// whichever of the ending signals it is.
+// whichever of the ending signals qorpack handles it is: the table holds every one of them.
 TEST(PackerSignals, TerminatedQorpackLeavesNoTemporaryFile)
 {
     const Bytes source = RandomBytes(400000, 12);
@@ -951,8 +952,10 @@ TEST(PackerSignals, TerminatedQorpackLeavesNoTemporaryFile)
     const struct {
         const char *command;
         int signal;
-    } cases[] = {{"pack", SIGTERM},   {"unpack", SIGTERM}, {"unpack", SIGINT},  {"pack", SIGHUP},
-                 {"unpack", SIGQUIT}, {"pack", SIGUSR1},   {"unpack", SIGALRM}, {"pack", SIGXCPU}};
+    } cases[] = {{"pack", SIGTERM},   {"unpack", SIGTERM},   {"unpack", SIGINT},  {"pack", SIGHUP},
+                 {"unpack", SIGQUIT}, {"pack", SIGUSR1},     {"unpack", SIGUSR2}, {"unpack", SIGALRM},
+                 {"pack", SIGPIPE},   {"unpack", SIGVTALRM}, {"pack", SIGPROF},   {"pack", SIGXCPU},
+                 {"unpack", SIGPOLL}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + strsignal(c.signal));
         ScratchDir dir("packer");
@@ -990,13 +993,17 @@ struct Outcome {
     std::string err;
 };
 
-// Runs qorpack with its stderr captured; `limitBytes` > 0 sets the file size limit first.
-Outcome RunQorpack(const std::vector<std::string> &args, const std::string &errFile, rlim_t limitBytes = 0)
+// Runs qorpack with its stderr captured; `limitBytes` > 0 sets the file size limit first;
+// `asUser` runs it as that user (from root).
+Outcome RunQorpack(const std::vector<std::string> &args, const std::string &errFile, rlim_t limitBytes = 0,
+                   uid_t asUser = 0)
 {
     const pid_t pid = fork();
     if (pid == 0) {
         if (!freopen(errFile.c_str(), "w", stderr))
             _exit(126);
+        if (asUser && (setgid(asUser) != 0 || setuid(asUser) != 0))
+            _exit(125);
         if (limitBytes) {
             const rlimit limit{limitBytes, limitBytes};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -1031,8 +1038,9 @@ TEST(PackerSignals, FileSizeLimitIsReportedAndLeavesNothing)
     EXPECT_EQ(TemporaryFilesIn(dir.path()), std::vector<std::string>());
 }
 
-// A write that fails says why: a device is no file to replace, a full disk and a read-only place
-// are named as such. The disk cases run on small private file systems of their own.
+// A write that fails says why, in one line naming the file: a device, a pipe or a folder is no
+// file to replace (and stays as it was), a place the user may not write is named as such, a
+// full disk and a read-only file system too. The disk cases run on small private file systems.
 TEST(PackerFiles, WriteFailuresSayTheirCause)
 {
     ScratchDir dir("packer");
@@ -1040,12 +1048,54 @@ TEST(PackerFiles, WriteFailuresSayTheirCause)
     ASSERT_TRUE(WriteBytes(paq, Pack(RandomBytes(300000, 22))));
     fs::create_directories(mnt);
 
-    const Outcome device = RunQorpack({"unpack", paq, "/dev/full"}, dir.file("err"));
-    EXPECT_EQ(device.code, 1);
-    EXPECT_EQ(device.err, "qorpack: '/dev/full' is not a regular file; only a regular file is replaced\n");
-    const Outcome missing = RunQorpack({"unpack", paq, dir.file("no/such/out")}, dir.file("err"));
-    EXPECT_EQ(missing.code, 1);
-    EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+    // A user other than root, for whom a folder's permissions count.
+    const uid_t user = geteuid() == 0 ? 65534 : 0;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(paq.c_str(), 0644), 0);
+    const std::string locked = dir.file("locked"), folder = dir.file("folder"), fifo = dir.file("fifo"),
+                      node = dir.file("null");
+    ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    // A copy of /dev/null; where no device node can be made, /dev/full itself stands in.
+    const std::string device = mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? node : "/dev/full";
+    struct stat fifoBefore, deviceBefore;
+    ASSERT_EQ(stat(fifo.c_str(), &fifoBefore), 0);
+    ASSERT_EQ(stat(device.c_str(), &deviceBefore), 0);
+    const struct {
+        std::string from, to, said;
+        uid_t as;
+    } cases[] = {
+        {paq, device,
+         "cannot write '" + device + "': it is a character device; only a regular file is replaced", 0},
+        {paq, fifo, "cannot write '" + fifo + "': it is a named pipe; only a regular file is replaced", 0},
+        {paq, folder, "cannot write '" + folder + "': it is a directory", 0},
+        {folder, dir.file("out"), "cannot open or read '" + folder + "': Is a directory", 0},
+        {paq, locked + "/out",
+         "cannot write '" + locked + "/out': the place is not writable (Permission denied)", user},
+        {paq, dir.file("no/such/out"),
+         "cannot write '" + dir.file("no/such/out") + "': No such file or directory", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.to);
+        const Outcome r = RunQorpack({"unpack", c.from, c.to}, dir.file("err"), 0, c.as);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "qorpack: " + c.said + "\n");
+    }
+    std::remove(dir.file("err").c_str());
+    for (const std::string &d : {dir.path(), locked, folder})
+        EXPECT_EQ(TemporaryFilesIn(d), std::vector<std::string>()) << d;
+    EXPECT_TRUE(fs::is_empty(locked));
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_FALSE(FileExists(dir.file("out")));
+    struct stat after;
+    ASSERT_EQ(lstat(fifo.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISFIFO(after.st_mode));
+    EXPECT_EQ(after.st_ino, fifoBefore.st_ino);
+    ASSERT_EQ(lstat(device.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_ino, deviceBefore.st_ino);
+    EXPECT_EQ(after.st_rdev, deviceBefore.st_rdev);
 
     if (geteuid() != 0)
         GTEST_SKIP() << "the disk cases mount file systems of their own, which needs root";

@@ -37,12 +37,29 @@ void HandleSignals()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// What an existing destination that is not a regular file is, in words.
+const char *Kind(mode_t mode)
+{
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
 // Why a destination could not be written, in words.
 std::string WriteFailure(const std::string &destination, int error)
 {
     struct stat info;
+    if (error == 0 && stat(destination.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return "cannot write '" + destination + "': it is a directory";
     if (error == 0 && stat(destination.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        return "'" + destination + "' is not a regular file; only a regular file is replaced";
+        return "cannot write '" + destination + "': it is " + Kind(info.st_mode) +
+               "; only a regular file is replaced";
     switch (error) {
     case ENOSPC:
         return "cannot write '" + destination + "': no space left on the device";

@@ -48,6 +48,24 @@ bool ClippingKeepsPicture()
         !glIsEnabled(GL_TEXTURE_2D) || glIsEnabled(GL_FOG) || glIsEnabled(GL_LIGHTING) ||
         glIsEnabled(GL_STENCIL_TEST) || glIsEnabled(GL_SCISSOR_TEST) || glIsEnabled(GL_COLOR_LOGIC_OP))
         return false;
+    // The texels must land on the sprite's own square, as its texture coordinates put them.
+    float texture[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, texture);
+    for (int i = 0; i < 16; ++i)
+        if (texture[i] != (i % 5 == 0 ? 1.0f : 0.0f))
+            return false;
+    if (glIsEnabled(GL_TEXTURE_GEN_S) || glIsEnabled(GL_TEXTURE_GEN_T))
+        return false;
+#ifndef KALEIDRA_GLES2
+    // A shader, another texture target that takes precedence, or a secondary colour: a black
+    // texel of this texture may still come out coloured.
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    if (program != 0 || glIsEnabled(GL_TEXTURE_GEN_R) || glIsEnabled(GL_TEXTURE_GEN_Q) ||
+        glIsEnabled(GL_TEXTURE_1D) || glIsEnabled(GL_TEXTURE_3D) || glIsEnabled(GL_TEXTURE_CUBE_MAP) ||
+        glIsEnabled(GL_COLOR_SUM))
+        return false;
+#endif
     glGetIntegerv(GL_BLEND_SRC, &src);
     glGetIntegerv(GL_BLEND_DST, &dst);
     glGetIntegerv(GL_BLEND_EQUATION, &equation);
@@ -68,6 +86,12 @@ float LitReach()
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
     if (w <= 0 || h <= 0)
+        return 1.0f;
+    // Without colour of its own (alpha only) the texture leaves the fragment's colour everywhere.
+    GLint red = 0, luminance = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &red);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_LUMINANCE_SIZE, &luminance);
+    if (red <= 0 && luminance <= 0)
         return 1.0f;
     std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);

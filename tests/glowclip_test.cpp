@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 
 #include "demo.h"
 #include "glowclip.h"
@@ -331,6 +332,30 @@ GLuint MipGlowLitFurtherOut()
     return name;
 }
 
+// A program that colours every fragment the same, whatever the texture.
+GLuint ConstantColourProgram()
+{
+    static GLuint program = 0;
+    if (program)
+        return program;
+    const char *vertex = "void main() { gl_Position = ftransform(); }";
+    const char *fragment = "void main() { gl_FragColor = vec4(0.5, 0.25, 0.0, 1.0); }";
+    program = glCreateProgram();
+    for (auto [kind, source] :
+         {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+        const GLuint shader = glCreateShader(kind);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_TRUE(linked);
+    return program;
+}
+
 struct ISpriteFrame {
     std::vector<unsigned char> colour, stencil;
     bool narrowed; // the scissor box or the clip planes were on while it was drawn
@@ -382,6 +407,15 @@ ISpriteFrame DrawSprite(bool clip, bool cube, float scale, float dx, float dy,
         GlowClipEnd();
     gGlowClipping = true;
     glDisable(GL_STENCIL_TEST);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_COLOR_SUM);
+    glDisable(GL_TEXTURE_3D);
+    glSecondaryColor3f(0, 0, 0);
+    glUseProgram(0);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
     frame.colour = ReadScreen();
     frame.stencil.resize(800 * 600);
     glReadPixels(0, 0, 800, 600, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, frame.stencil.data());
@@ -432,6 +466,67 @@ TEST_F(GlowClipGL, ClippedSpriteKeepsEveryLitTexelAndStencilMark)
          E_ANY},
         {"drawn small, nearest mipmap linear", 0.04f, 0.0f, 0.0f, minFilter(GL_NEAREST_MIPMAP_LINEAR), E_ANY},
         {"drawn small, linear mipmap linear", 0.04f, 0.0f, 0.0f, minFilter(GL_LINEAR_MIPMAP_LINEAR), E_ANY},
+        // Where the texels land is not the sprite's own square, or a black texel still adds colour.
+        {"texture matrix moves the lit part", 0.8f, 0.0f, 0.0f,
+         [] {
+             AdditiveGlowState(DiscGlow(0.5f, 0.5f, 0.15f));
+             glMatrixMode(GL_TEXTURE);
+             glTranslatef(0.3f, 0.0f, 0.0f);
+             glMatrixMode(GL_MODELVIEW);
+         },
+         E_ANY},
+        {"texture coordinates generated", 0.8f, 0.0f, 0.0f,
+         [] {
+             AdditiveGlowState(DiscGlow(0.5f, 0.5f, 0.15f));
+             const GLfloat planeS[] = {0.25f, 0, 0, 0.5f}, planeT[] = {0, 0.25f, 0, 0.5f};
+             glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+             glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+             glTexGenfv(GL_S, GL_OBJECT_PLANE, planeS);
+             glTexGenfv(GL_T, GL_OBJECT_PLANE, planeT);
+             glEnable(GL_TEXTURE_GEN_S);
+             glEnable(GL_TEXTURE_GEN_T);
+         },
+         E_ANY},
+        {"alpha texture: modulated, the colour everywhere", 0.8f, 0.0f, 0.0f,
+         [] {
+             std::vector<unsigned char> alpha(64 * 64, 0);
+             alpha[32 * 64 + 32] = 255;
+             GLuint name = 0;
+             glGenTextures(1, &name);
+             glBindTexture(GL_TEXTURE_2D, name);
+             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+             glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, 64, 64, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
+             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+             AdditiveGlowState(name);
+             glColor3f(0.25f, 0.5f, 0.75f);
+         },
+         E_ANY},
+        {"secondary colour added", 0.8f, 0.0f, 0.0f,
+         [] {
+             AdditiveGlowState(DiscGlow(0.5f, 0.5f, 0.15f));
+             glEnable(GL_COLOR_SUM);
+             glSecondaryColor3f(0.25f, 0.0f, 0.0f);
+         },
+         E_ANY},
+        {"3D texturing on as well, lit all over", 0.8f, 0.0f, 0.0f,
+         [] {
+             AdditiveGlowState(DiscGlow(0.5f, 0.5f, 0.15f));
+             const std::vector<unsigned char> white(2 * 2 * 2 * 4, 200);
+             GLuint name = 0;
+             glGenTextures(1, &name);
+             glBindTexture(GL_TEXTURE_3D, name);
+             glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+             glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
+             glEnable(GL_TEXTURE_3D);
+         },
+         E_ANY},
+        {"shader program", 0.8f, 0.0f, 0.0f,
+         [] {
+             AdditiveGlowState(DiscGlow(0.5f, 0.5f, 0.15f));
+             glUseProgram(ConstantColourProgram());
+         },
+         E_ANY},
     };
     for (const auto &c : cases) {
         for (bool cube : {false, true}) {

@@ -523,7 +523,66 @@ TEST_F(Installed, ViewerShowsSkinsOfEveryFormatRightWayUpWithTheirFrontFaces)
     const Shell unreadable = Sh("SDL_VIDEODRIVER=offscreen " + Q(ex + "/md2_viewer") + " " + Q(md2) + " " +
                                 Q(md2) + " --frames 1");
     EXPECT_EQ(unreadable.code, 1) << unreadable.out;
-    EXPECT_NE(unreadable.out.find("not a readable image"), std::string::npos) << unreadable.out;
+    EXPECT_NE(unreadable.out.find("not an image"), std::string::npos) << unreadable.out;
+}
+
+// A model without frames and skins that are damaged are refused in one line naming the file,
+// with exit code 1, before anything is drawn; the usage is there for the asking.
+TEST_F(Installed, ViewerRefusesModelsWithoutFramesAndDamagedSkins)
+{
+    const std::string ex = Examples();
+    ASSERT_FALSE(ex.empty());
+    const std::string md2 = gDir->file("refuse.md2"), empty = gDir->file("no-frames.md2");
+    ASSERT_TRUE(WriteMd2(md2, SkinProbeModel()));
+    std::vector<unsigned char> bytes = ReadBytes(md2);
+    ASSERT_GT(bytes.size(), 68u);
+    std::fill(bytes.begin() + 40, bytes.begin() + 44, 0); // numFrames
+    ASSERT_TRUE(WriteBytes(empty, bytes));
+
+    // A 30 kB PCX whose header claims 65535 x 65535 pixels, and a BMP cut short.
+    std::vector<unsigned char> pcx(128, 0);
+    pcx[0] = 0x0A, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[65] = 1;
+    pcx[8] = pcx[10] = 0xFE, pcx[9] = pcx[11] = pcx[66] = pcx[67] = 0xFF; // 65535 wide and high
+    pcx.resize(30000, 0xC1);
+    pcx.push_back(0x0C);
+    pcx.resize(pcx.size() + 768, 0);
+    const std::string huge = gDir->file("huge.pcx"), bmp = gDir->file("whole.bmp"),
+                      cut = gDir->file("cut.bmp");
+    ASSERT_TRUE(WriteBytes(huge, pcx));
+    const std::vector<unsigned char> skin = SkinProbePixels();
+    ASSERT_TRUE(WritePng(gDir->file("whole.png"), skin.data(), 64, 64, 3));
+    const Shell conv = Sh("convert " + Q(gDir->file("whole.png")) + " -type TrueColor bmp3:" + Q(bmp));
+    ASSERT_EQ(conv.code, 0) << conv.out;
+    std::vector<unsigned char> bmpBytes = ReadBytes(bmp);
+    bmpBytes.resize(bmpBytes.size() * 2 / 3);
+    ASSERT_TRUE(WriteBytes(cut, bmpBytes));
+
+    const struct {
+        std::string args;
+        std::string says; // on the one line of output
+    } refused[] = {
+        {Q(empty), empty + "': the model has no frames"},
+        {Q(md2) + " " + Q(huge), "\"" + huge + "\": the PCX image ends early"},
+        {Q(md2) + " " + Q(cut), "\"" + cut + "\": the BMP image ends early"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.args);
+        // Only what goes to stderr: the model's description goes to stdout.
+        const Shell run = Sh("cd " + Q(gDir->path()) + " && { SDL_VIDEODRIVER=offscreen timeout 60 " +
+                             Q(ex + "/md2_viewer") + " " + r.args + " --frames 1 2>&1 >/dev/null; }");
+        EXPECT_EQ(run.code, 1) << run.out;
+        EXPECT_NE(run.out.find(r.says), std::string::npos) << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    }
+
+    const Shell help = Sh(Q(ex + "/md2_viewer") + " --help");
+    EXPECT_EQ(help.code, 0) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: md2_viewer", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--font"), std::string::npos) << help.out;
+    const Shell unknown = Sh(Q(ex + "/md2_viewer") + " --fnot x " + Q(md2));
+    EXPECT_EQ(unknown.code, 2) << unknown.out;
+    EXPECT_NE(unknown.out.find("'--fnot'"), std::string::npos) << unknown.out;
+    EXPECT_NE(unknown.out.find("usage: md2_viewer"), std::string::npos) << unknown.out;
 }
 
 namespace

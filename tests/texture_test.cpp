@@ -3,13 +3,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "images/images.h"
 #include "testsupport.h"
+#include "timage.h"
 #include "ttexture.h"
 
 namespace
@@ -190,32 +195,176 @@ TEST_F(Texture, OriginImageIdAndUnusedColourMapAreHonoured)
     EXPECT_EQ(TexImage(GL_RGB, 3, 1, 2), expected);
 }
 
-// Kinds the loader does not read are named, not loaded as something else.
-TEST_F(Texture, KindsNotReadAreNamed)
+namespace
 {
-    const std::string bmp = m_Dir.file("skin.bmp"), mapped = m_Dir.file("mapped.tga"),
-                      rle = m_Dir.file("rle.tga");
-    ASSERT_EQ(std::system(("convert -size 8x40 xc:red bmp3:'" + bmp + "'").c_str()), 0);
-    ASSERT_EQ(std::system(("convert -size 8x4 xc:red xc:blue -append -type Palette -compress none tga:'" +
-                           mapped + "'")
-                              .c_str()),
-              0);
-    ASSERT_EQ(std::system(
-                  ("convert -size 8x4 xc:red xc:blue -append -type TrueColor -compress RLE tga:'" + rle + "'")
-                      .c_str()),
-              0);
+
+// A 16 x 8 picture (top row first, RGB), smooth so that JPEG keeps it close and with at most 256
+// colours so that palette kinds keep it exactly. Values are multiples of 8 with their top bits
+// repeated below, so 5-bit channels (15- and 16-bit TGA) hold them exactly too.
+Bytes Picture()
+{
+    Bytes rgb;
+    auto five = [](int v) { return static_cast<unsigned char>(v << 3 | v >> 2); };
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            rgb.insert(rgb.end(), {five(x * 2), five(31 - y * 4), five((x + y) % 32)});
+    return rgb;
+}
+
+// TGA files of the kinds ImageMagick does not write, built from the picture: 15/16-bit true
+// colour, colour-mapped with 15-bit or 32-bit entries, run-length grey, right to left.
+Bytes HandTga(const Bytes &rgb, const std::string &kind)
+{
+    const int w = 16, h = 8;
+    Bytes f(18, 0);
+    f[12] = w, f[14] = h;
+    auto at = [&](int x, int y) { return &rgb[(size_t(y) * w + x) * 3]; }; // y counts from the top
+    auto five = [](const unsigned char *p) { return (p[0] >> 3) << 10 | (p[1] >> 3) << 5 | p[2] >> 3; };
+    auto put16 = [&](int v) {
+        f.insert(f.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
+    };
+    if (kind == "16" || kind == "15") {
+        f[2] = 2, f[16] = static_cast<unsigned char>(std::stoi(kind));
+        for (int y = h - 1; y >= 0; --y)
+            for (int x = 0; x < w; ++x)
+                put16(five(at(x, y)) | (kind == "16" ? 0x8000 : 0)); // the attribute bit is not alpha
+    } else if (kind == "map15" || kind == "map32") {
+        // One palette entry per pixel, the map starting at index 3 (the first entry's number).
+        const bool wide = kind == "map32";
+        f[1] = 1, f[2] = 1, f[3] = 3, f[5] = w * h, f[7] = wide ? 32 : 15, f[16] = 8;
+        for (int y = h - 1; y >= 0; --y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char *p = at(x, y);
+                if (wide)
+                    f.insert(f.end(), {p[2], p[1], p[0], 255});
+                else
+                    put16(five(p));
+            }
+        for (int i = 0; i < w * h; ++i)
+            f.push_back(static_cast<unsigned char>(3 + i));
+    } else if (kind == "rle-grey") { // grey = the green channel; a run, then literal packets
+        f[2] = 11, f[16] = 8;
+        for (int y = h - 1; y >= 0; --y) {
+            f.insert(f.end(), {0x83, at(0, y)[1]}); // pixels 0..3 as one run of pixel 0's grey
+            f.push_back(11);                        // 12 literal pixels follow
+            for (int x = 4; x < w; ++x)
+                f.push_back(at(x, y)[1]);
+        }
+    } else if (kind == "right-to-left") {
+        f[2] = 2, f[16] = 24, f[17] = 0x10;
+        for (int y = h - 1; y >= 0; --y)
+            for (int x = w - 1; x >= 0; --x)
+                f.insert(f.end(), {at(x, y)[2], at(x, y)[1], at(x, y)[0]});
+    }
+    return f;
+}
+
+} // namespace
+
+// Every kind the loader reads gives the texels of an uncompressed TGA of the same picture, bottom
+// row first; JPEG within its loss.
+TEST_F(Texture, EveryKindGivesTheTexelsOfTheSameTga)
+{
+    const Bytes rgb = Picture();
+    const int w = 16, h = 8;
+    const std::string png = m_Dir.file("picture.png"), tga = m_Dir.file("picture.tga");
+    ASSERT_TRUE(WritePng(png, rgb.data(), w, h, 3));
+    ASSERT_TRUE(WriteTga(tga, rgb.data(), w, h, 3));
+    Load(tga, 2, 0, 0);
+    const Bytes expected = TexImage(GL_RGB, 3, w, h);
+    ASSERT_EQ(Bytes(expected.begin(), expected.begin() + 3),
+              Bytes(&rgb[(h - 1) * w * 3], &rgb[(h - 1) * w * 3] + 3));
+    // The grey of the picture is its green channel.
+    Bytes grey;
+    for (size_t i = 1; i < expected.size(); i += 3)
+        grey.insert(grey.end(), 3, expected[i]);
+
     const struct {
-        const std::string &path;
-        const char *says;
-    } cases[] = {{bmp, "not a TGA image"}, {mapped, "colour-mapped"}, {rle, "run-length"}};
+        const char *file;
+        const char *convert; // ImageMagick output options from the PNG; null: HandTga(kind)
+        const char *kind;
+        int tolerance; // largest difference in any channel
+        bool grey;     // compared with the picture's grey, as an alpha texture
+    } cases[] = {
+        {"picture-magick.png", "", nullptr, 0, false},
+        {"picture.bmp", "-type TrueColor bmp3:", nullptr, 0, false},
+        {"picture-32.bmp", "-type TrueColorAlpha -define bmp:format=bmp4 bmp:", nullptr, 0, false},
+        {"picture.pcx", "-type Palette pcx:", nullptr, 0, false},
+        {"picture-24.pcx", "-type TrueColor pcx:", nullptr, 0, false},
+        {"picture.jpg", "-quality 100 -sampling-factor 1x1 jpg:", nullptr, 12, false},
+        {"picture.gif", "gif:", nullptr, 0, false},
+        // ImageMagick 6 stores the rows of a bottom-left TGA top row first (ffmpeg reads its
+        // files upside down too), so its TGA files here are top-left ones, which it writes right.
+        {"picture-rle.tga", "-orient TopLeft -type TrueColor -compress RLE tga:", nullptr, 0, false},
+        {"picture-mapped.tga", "-orient TopLeft -type Palette -compress none tga:", nullptr, 0, false},
+        {"picture-mapped-rle.tga", "-orient TopLeft -type Palette -compress RLE tga:", nullptr, 0, false},
+        {"picture-15.tga", nullptr, "15", 0, false},
+        {"picture-16.tga", nullptr, "16", 0, false},
+        {"picture-map15.tga", nullptr, "map15", 0, false},
+        {"picture-map32.tga", nullptr, "map32", 0, false},
+        {"picture-rtl.tga", nullptr, "right-to-left", 0, false},
+        {"picture-rle-grey.tga", nullptr, "rle-grey", 0, true},
+    };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.file);
+        const std::string path = m_Dir.file(c.file);
+        if (c.convert) {
+            const std::string cmd = "convert '" + png + "' " + c.convert + "'" + path + "'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        } else {
+            ASSERT_TRUE(WriteBytes(path, HandTga(rgb, c.kind)));
+        }
         testing::internal::CaptureStderr();
-        Load(c.path, 2, 2, 1);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(c.path), std::string::npos) << err;
-        EXPECT_NE(err.find(c.says), std::string::npos) << err;
-        EXPECT_EQ(LevelParameter(0, GL_TEXTURE_WIDTH), 0);
+        const long name = Load(path, 2, 2, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(Bound(), name);
+        ASSERT_EQ(LevelParameter(0, GL_TEXTURE_WIDTH), w);
+        ASSERT_EQ(LevelParameter(0, GL_TEXTURE_HEIGHT), h);
+        EXPECT_GT(LevelParameter(1, GL_TEXTURE_WIDTH), 0); // mip-maps built as for a TGA
+        Bytes got;
+        if (c.grey) {
+            const GLint internal = LevelParameter(0, GL_TEXTURE_INTERNAL_FORMAT);
+            EXPECT_TRUE(internal == GL_ALPHA || internal == GL_ALPHA8) << internal;
+            for (unsigned char a : TexImage(GL_ALPHA, 1, w, h))
+                got.insert(got.end(), 3, a);
+        } else {
+            got = TexImage(GL_RGB, 3, w, h);
+        }
+        const Bytes &want = c.grey ? grey : expected;
+        ASSERT_EQ(got.size(), want.size());
+        int worst = 0;
+        size_t where = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (std::abs(got[i] - want[i]) > worst)
+                worst = std::abs(got[i] - want[i]), where = i;
+        EXPECT_LE(worst, c.tolerance) << "at texel " << where / 3 << " channel " << where % 3;
+    }
+}
+
+// A TGA carrying a colour map that its true-colour or grey pixels do not use: the pixels start
+// after the map, whatever the size of its entries.
+TEST_F(Texture, UnusedColourMapsOfEveryEntrySizeAreSkipped)
+{
+    for (int entryBits : {15, 16, 24, 32}) {
+        for (int bits : {8, 24}) {
+            SCOPED_TRACE("entries of " + std::to_string(entryBits) + " bits, pixels of " +
+                         std::to_string(bits));
+            // 3 x 1 pixels after a 5-entry map whose bytes would read as other colours.
+            Bytes f = TgaFile(3, 1, bits, {});
+            f.resize(18);
+            f[1] = 1, f[3] = 0, f[5] = 5, f[7] = static_cast<unsigned char>(entryBits);
+            f.insert(f.end(), static_cast<size_t>(5 * ((entryBits + 7) / 8)), 0xEE);
+            const Bytes pixels = bits == 8 ? Bytes{10, 20, 30} : Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9};
+            f.insert(f.end(), pixels.begin(), pixels.end());
+            testing::internal::CaptureStderr();
+            Load(Write("unused-map-" + std::to_string(entryBits) + "-" + std::to_string(bits) + ".tga", f), 2,
+                 0, 0);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            if (bits == 8)
+                EXPECT_EQ(TexImage(GL_ALPHA, 1, 3, 1), (Bytes{10, 20, 30}));
+            else
+                EXPECT_EQ(TexImage(GL_RGB, 3, 3, 1), (Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7}));
+        }
     }
 }
 
@@ -358,7 +507,7 @@ TEST_F(Texture, DamagedFilesLoadNothingAndSayWhich)
         {"short-pixels.tga", true, TgaFile(64, 64, 24, Bytes(64 * 64 * 3 - 1, 7)), false},
         {"huge.tga", true, TgaFile(65535, 65535, 32, Bytes(100, 1)), false},
         {"no-pixels.tga", true, TgaFile(0, 16, 24, {}), false},
-        {"sixteen-bits.tga", true, TgaFile(4, 4, 16, Bytes(32, 1)), true},
+        {"twelve-bits.tga", true, TgaFile(4, 4, 12, Bytes(32, 1)), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,4 +569,134 @@ TEST_F(Texture, PngThroughGlNamesAndTheCounter)
     EXPECT_NE(err.find(bad), std::string::npos);
     EXPECT_EQ(Bound(), badName);
     EXPECT_EQ(LevelParameter(0, GL_TEXTURE_WIDTH), 0);
+}
+
+namespace
+{
+
+// A PCX header of the given size and planes, followed by `data` bytes of runs of zeros.
+Bytes PcxFile(int width, int height, int planes, size_t data)
+{
+    Bytes f(128, 0);
+    f[0] = 0x0A, f[1] = 5, f[2] = 1, f[3] = 8;
+    f[8] = (width - 1) & 0xFF, f[9] = (width - 1) >> 8, f[10] = (height - 1) & 0xFF,
+    f[11] = (height - 1) >> 8;
+    f[65] = static_cast<unsigned char>(planes);
+    f[66] = width & 0xFF, f[67] = width >> 8;
+    for (size_t i = 0; i < data; i += 2)
+        f.insert(f.end(), {0xFF, 0}); // 63 zeros a run
+    if (planes == 1) {
+        f.push_back(0x0C);
+        f.insert(f.end(), 768, 0);
+    }
+    return f;
+}
+
+Bytes Cut(Bytes b, size_t keep)
+{
+    b.resize(std::min(keep, b.size()));
+    return b;
+}
+
+Bytes Converted(const ScratchDir &dir, const std::string &options, const std::string &name)
+{
+    const std::string path = dir.file(name);
+    const std::string cmd = "convert -size 64x64 plasma:fractal -seed 3 " + options + "'" + path + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return ReadBytes(path);
+}
+
+} // namespace
+
+// Damaged files are refused with one line saying what is wrong, and nothing is kept. Headers are
+// checked against the file before anything is allocated.
+TEST(ImageReader, DamagedFilesAreRefusedWithTheirFault)
+{
+    ScratchDir dir("imagereader");
+    const Bytes bmp = Converted(dir, "-type TrueColor bmp3:", "whole.bmp");
+    const Bytes jpg = Converted(dir, "-quality 90 jpg:", "whole.jpg");
+    const Bytes png = Converted(dir, "png:", "whole.png");
+    const Bytes pcx24 = Converted(dir, "-type TrueColor pcx:", "whole24.pcx");
+    const Bytes pcx8 = Converted(dir, "-type Palette pcx:", "whole8.pcx");
+    const Bytes rle = Converted(dir, "-type TrueColor -compress RLE tga:", "whole.tga");
+    Bytes badIndex = TgaFile(2, 1, 8, {0, 7});
+    badIndex[1] = 1, badIndex[2] = 1, badIndex[5] = 2, badIndex[7] = 24; // a map of 2 entries
+    badIndex.insert(badIndex.begin() + 18, 6, 0x40);
+    const struct {
+        const char *name;
+        Bytes bytes;
+        const char *says;
+    } cases[] = {
+        {"empty.png", {}, "empty"},
+        {"text.tga",
+         Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n', 'h', 'e', 'l', 'l', 'o', ' ',
+               'w'},
+         "not an image"},
+        {"huge.pcx", PcxFile(65535, 65535, 1, 30000), "ends early"},
+        {"huge24.pcx", PcxFile(10000, 10000, 3, 30000), "ends early"},
+        {"no-palette.pcx", Cut(pcx8, pcx8.size() - 700), "palette is missing"},
+        {"short24.pcx", Cut(pcx24, pcx24.size() / 2), "ends early"},
+        {"short.bmp", Cut(bmp, bmp.size() - 100), "ends early"},
+        {"header.bmp", Cut(bmp, 60), "ends early"},
+        {"short.jpg", Cut(jpg, jpg.size() / 2), "ends early"},
+        {"short.png", Cut(png, png.size() / 2), "PNG"},
+        {"short-rle.tga", Cut(rle, rle.size() / 2), "ends early"},
+        {"huge-rle.tga", Cut(TgaFile(60000, 60000, 32, Bytes(2000, 0xFF)), 2018), "ends early"},
+        {"bad-index.tga", badIndex, "outside"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(WriteBytes(path, c.bytes));
+        IImage image;
+        std::string why;
+        EXPECT_FALSE(TImage().Read(path.c_str(), &image, &why));
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+        EXPECT_TRUE(image.pixels.empty());
+    }
+    // The whole files read, so the cuts above are what is refused.
+    for (const char *whole :
+         {"whole.bmp", "whole.jpg", "whole.png", "whole24.pcx", "whole8.pcx", "whole.tga"}) {
+        IImage image;
+        std::string why;
+        EXPECT_TRUE(TImage().Read(dir.file(whole).c_str(), &image, &why)) << whole << ": " << why;
+        EXPECT_EQ(image.width, 64);
+        EXPECT_EQ(image.pixels.size(), 64u * 64u * static_cast<size_t>(image.channels)) << whole;
+    }
+}
+
+// A header that claims far more than the file holds costs no memory: read in a process allowed
+// 64 MB more than it has, a 30 kB PCX claiming 8000 x 8000 in three planes (192 MB of pixels)
+// is refused, not allocated first.
+TEST(ImageReader, ClaimsAreCheckedBeforeAllocating)
+{
+    ScratchDir dir("imagereader");
+    const std::string path = dir.file("claims.pcx");
+    ASSERT_TRUE(WriteBytes(path, PcxFile(8000, 8000, 3, 30000)));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        unsigned long pages = 0;
+        FILE *statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%lu", &pages) != 1)
+            _exit(5);
+        std::fclose(statm);
+        const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+        struct rlimit r = {limit, limit};
+        setrlimit(RLIMIT_AS, &r);
+        IImage image;
+        std::string why;
+        bool read = true;
+        try {
+            read = TImage().Read(path.c_str(), &image, &why);
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(read ? 2 : why.find("ends early") != std::string::npos ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: read, 3: out of memory, 4: another fault, 5: no statm";
 }

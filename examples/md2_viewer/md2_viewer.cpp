@@ -2,149 +2,67 @@
 //
 //   md2_viewer FILE.md2 [SKIN] [--font FONT] [--frames N] [--shot FILE.png]
 //
-// SKIN is any common image: PCX (what Quake II skins are), TGA of either origin, colour-mapped
-// or compressed, BMP, PNG or JPEG. It is read with stb_image (PCX by a small reader here) and
-// uploaded top row first, because MD2 texture coordinates count t from the skin's top edge.
+// SKIN is any image the engine reads (TTexture: PCX as Quake II skins are, TGA of every kind,
+// BMP, PNG, JPEG, ...). MD2 texture coordinates count t from the skin's top edge, while the
+// engine's textures put the picture's bottom at t = 0, so the texture matrix is flipped for the
+// model. A skin that cannot be read (damaged, ending early) ends the viewer with exit code 1.
 // Keys: Right / Left the next or previous animation, I interpolation on or off,
 // C strips and fans on or off, Escape quits. The model turns slowly; its name, the animation and
 // the frame are shown over it with the engine's bitmap font when FONT (default
 // "data//fonts//plain.fnt", see --font) can be read, and in the window title.
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <qorVelmora/tfont.h>
 #include <qorVelmora/tmd2.h>
+#include <qorVelmora/ttexture.h>
 
 #include "../common/exampleapp.h"
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#include <stb/stb_image.h>
 
 namespace
 {
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba; // top row first
-};
+const char *const USAGE =
+    "usage: md2_viewer FILE.md2 [SKIN] [--font FONT.fnt] [--frames N] [--shot FILE.png]\n"
+    "  SKIN          the model's skin: PCX, TGA, BMP, PNG, JPEG, ...\n"
+    "  --font FILE   font description for the overlay (default data//fonts//plain.fnt)\n"
+    "  --frames N    draw N frames on a virtual clock, then quit\n"
+    "  --shot FILE   write the last frame as a PNG picture (with --frames)\n"
+    "keys: Right/Left animation, I interpolation, C strips and fans, Escape quits\n";
 
-// PCX as paint programs and Quake II's tools write it: run-length coded, 8 bits per pixel with
-// a 256-colour palette at the end, or three 8-bit planes (red, green, blue).
-bool ReadPcx(const std::vector<unsigned char> &f, Image *out, std::string *why)
+// Loads the skin through the engine. Huge or damaged files are refused quickly, but a slow disk
+// can still make a load long: while it runs, SIGTERM and SIGINT end the program as usual rather
+// than wait in SDL's queue for a frame that has not started.
+GLuint LoadSkin(const std::string &name)
 {
-    if (f.size() < 128 || f[0] != 0x0A || f[2] != 1 || f[3] != 8) {
-        *why = "not an 8-bit run-length PCX image";
-        return false;
-    }
-    auto u16 = [&](size_t at) { return f[at] | f[at + 1] << 8; };
-    const int width = u16(8) - u16(4) + 1, height = u16(10) - u16(6) + 1;
-    const int planes = f[65], lineBytes = u16(66);
-    if (width <= 0 || height <= 0 || lineBytes < width || (planes != 1 && planes != 3)) {
-        *why = "a PCX image of a kind this viewer does not read";
-        return false;
-    }
-    const bool paletted = planes == 1;
-    if (paletted && (f.size() < 128 + 769 || f[f.size() - 769] != 0x0C)) {
-        *why = "the PCX image has no 256-colour palette";
-        return false;
-    }
-    std::vector<unsigned char> line(size_t(planes) * lineBytes);
-    out->width = width;
-    out->height = height;
-    out->rgba.assign(size_t(width) * height * 4, 255);
-    size_t at = 128;
-    const size_t end = paletted ? f.size() - 769 : f.size();
-    for (int y = 0; y < height; ++y) {
-        for (size_t n = 0; n < line.size();) {
-            if (at >= end) {
-                *why = "the PCX image ends early";
-                return false;
-            }
-            unsigned char c = f[at++], count = 1;
-            if ((c & 0xC0) == 0xC0) {
-                count = c & 0x3F;
-                if (at >= end) {
-                    *why = "the PCX image ends early";
-                    return false;
-                }
-                c = f[at++];
-            }
-            for (; count > 0 && n < line.size(); --count)
-                line[n++] = c;
-        }
-        for (int x = 0; x < width; ++x) {
-            unsigned char *p = &out->rgba[(size_t(y) * width + x) * 4];
-            for (int k = 0; k < 3; ++k)
-                p[k] = paletted ? f[end + 1 + line[x] * 3 + k] : line[size_t(k) * lineBytes + x];
-        }
-    }
-    return true;
-}
-
-bool IsPcxName(const std::string &name)
-{
-    if (name.size() < 4)
-        return false;
-    std::string end = name.substr(name.size() - 4);
-    for (char &c : end)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".pcx";
-}
-
-bool ReadImage(const std::string &name, Image *out, std::string *why)
-{
-    FILE *file = std::fopen(name.c_str(), "rb");
-    if (!file) {
-        *why = "cannot open the file";
-        return false;
-    }
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-    if (IsPcxName(name))
-        return ReadPcx(bytes, out, why);
-    int w = 0, h = 0, channels = 0;
-    unsigned char *pixels =
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-    if (!pixels) {
-        *why = std::string("not a readable image (") + stbi_failure_reason() + ")";
-        return false;
-    }
-    out->width = w;
-    out->height = h;
-    out->rgba.assign(pixels, pixels + size_t(w) * h * 4);
-    stbi_image_free(pixels);
-    return true;
-}
-
-// The skin's top row goes first, so t = 0 (the top in MD2 coordinates) is the image's top edge.
-GLuint UploadSkin(const Image &image)
-{
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                      image.rgba.data());
-    return texture;
+    void (*term)(int) = std::signal(SIGTERM, SIG_DFL);
+    void (*interrupt)(int) = std::signal(SIGINT, SIG_DFL);
+    TTexture loader;
+    const GLuint skin = static_cast<GLuint>(loader.Load(name.c_str(), 2, 2, 1));
+    std::signal(SIGTERM, term);
+    std::signal(SIGINT, interrupt);
+    // The loader has said what is wrong on stderr; a texture without an image is no skin.
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, skin);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    return width > 0 ? skin : 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
     ExampleApp app;
     if (!app.Open("md2_viewer", 800, 600, argc, argv))
         return 1;
@@ -155,8 +73,13 @@ int main(int argc, char **argv)
             app.args.erase(app.args.begin() + i, app.args.begin() + i + 2);
             break;
         }
-    if (app.args.empty()) {
-        std::fprintf(stderr, "usage: md2_viewer FILE.md2 [SKIN] [--frames N] [--shot FILE.png]\n");
+    for (const std::string &arg : app.args)
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "md2_viewer: unknown option '%s'\n%s", arg.c_str(), USAGE);
+            return 2;
+        }
+    if (app.args.empty() || app.args.size() > 2) {
+        std::fputs(USAGE, stderr);
         return 2;
     }
     std::string file = app.args[0];
@@ -166,18 +89,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "md2_viewer: '%s' is not a readable MD2 model\n", file.c_str());
         return 1;
     }
+    if (mesh->numFrames < 1) {
+        std::fprintf(stderr, "md2_viewer: '%s': the model has no frames to show\n", file.c_str());
+        md2.Free(mesh);
+        return 1;
+    }
     md2.PrintModelInfo(mesh);
 
     GLuint skin = 0;
-    if (app.args.size() > 1) {
-        Image image;
-        std::string why;
-        if (!ReadImage(app.args[1], &image, &why)) {
-            std::fprintf(stderr, "md2_viewer: '%s': %s\n", app.args[1].c_str(), why.c_str());
-            md2.Free(mesh);
-            return 1;
-        }
-        skin = UploadSkin(image);
+    if (app.args.size() > 1 && !(skin = LoadSkin(app.args[1]))) {
+        md2.Free(mesh);
+        return 1;
     }
 
     // Fit the model to the view whatever its size: centre of its box at the origin.
@@ -255,12 +177,18 @@ int main(int argc, char **argv)
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, skin);
             glColor3f(1, 1, 1);
+            glMatrixMode(GL_TEXTURE); // MD2 t runs down from the skin's top edge
+            glLoadIdentity();
+            glScalef(1, -1, 1);
+            glMatrixMode(GL_MODELVIEW);
         } else {
             glDisable(GL_TEXTURE_2D);
             glColor3f(0.8f, 0.7f, 0.6f);
         }
         md2.SetStyle(commands, interpolate);
         md2.Render(mesh, frame, next, blend);
+        glMatrixMode(GL_TEXTURE); // the font's cells count t up, as the engine's textures do
+        glLoadIdentity();
 
         glDisable(GL_LIGHTING);
         glDisable(GL_DEPTH_TEST);

@@ -14,27 +14,20 @@
 
 #include "pngload.h"
 #include "qorassert.h"
+#include "timage.h"
 
 namespace
 {
 
 constexpr long KIND_PNG = 1;
 constexpr long KIND_TGA = 2;
-constexpr size_t TGA_HEADER_SIZE = 18;
 
-struct FileCloser {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
-struct FreeDeleter {
-    void operator()(unsigned char *p) const { std::free(p); }
-};
-
-// An image read from a TGA file; pixels stay null when there is nothing to upload.
-struct TgaImage {
+// An image ready for upload; pixels stay null when there is nothing to upload.
+struct TexImage {
     GLsizei width = 0;
     GLsizei height = 0;
     GLenum format = GL_RGBA;
-    std::unique_ptr<unsigned char, FreeDeleter> pixels;
+    std::vector<unsigned char> pixels;
     bool defined = false; // whether glTexImage2D is called at all
 };
 
@@ -62,109 +55,58 @@ void SetFilters(long filter)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, FILTERS[filter][1]);
 }
 
-void FlipRows(unsigned char *p, size_t rowBytes, size_t rows)
+// Reads any image kind through the engine's one reader; on any fault it reports one line and
+// leaves the image undefined.
+TexImage ReadImage(const char *name)
 {
-    for (size_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(p + top * rowBytes, p + (top + 1) * rowBytes, p + bottom * rowBytes);
-}
-
-// Reads header and pixels; on any fault it reports one line and leaves the image undefined.
-TgaImage ReadTga(const char *name)
-{
-    TgaImage image;
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(name, "rb"));
-    if (!file) {
-        Report(name, "cannot open the file");
+    TexImage image;
+    IImage read;
+    std::string why;
+    if (!TImage().Read(name, &read, &why)) {
+        Report(name, why);
+        if (read.unreadDepth) { // storage without pixels, as for any depth the loader does not read
+            image.width = read.width;
+            image.height = read.height;
+            image.defined = true;
+        }
         return image;
     }
-    long fileSize = -1;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0)
-        fileSize = std::ftell(file.get());
-    unsigned char header[TGA_HEADER_SIZE];
-    if (fileSize < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0 ||
-        std::fread(header, 1, TGA_HEADER_SIZE, file.get()) != TGA_HEADER_SIZE) {
-        Report(name, "too short for a TGA header");
-        return image;
-    }
-    const int mapType = header[1], imageType = header[2];
-    if (mapType > 1 || (imageType != 0 && imageType != 1 && imageType != 2 && imageType != 3 &&
-                        imageType != 9 && imageType != 10 && imageType != 11)) {
-        Report(name, "not a TGA image");
-        return image;
-    }
-    if (imageType == 1 || imageType == 9) {
-        Report(
-            name,
-            "a colour-mapped TGA image; only true-colour (24 or 32 bits) and grey (8 bits) images are read");
-        return image;
-    }
-    if (imageType == 10 || imageType == 11) {
-        Report(name, "a run-length compressed TGA image; only uncompressed images are read");
-        return image;
-    }
-    const int width = header[12] | header[13] << 8;
-    const int height = header[14] | header[15] << 8;
-    const int bits = header[16];
-    const bool topDown = (header[17] & 0x20) != 0;
-    // The image ID and an unused colour map come before the pixels.
-    const long mapBytes = mapType ? static_cast<long>(header[5] | header[6] << 8) * ((header[7] + 7) / 8) : 0;
-    const long pixelOffset = static_cast<long>(TGA_HEADER_SIZE) + header[0] + mapBytes;
-    const std::string size = std::to_string(width) + " x " + std::to_string(height);
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (width == 0 || height == 0) {
-        Report(name, "the image has no pixels (" + size + ")");
+    if (read.width > maxSize || read.height > maxSize) {
+        Report(name, "the image is " + std::to_string(read.width) + " x " + std::to_string(read.height) +
+                         " pixels, more than the largest texture (" + std::to_string(maxSize) + ")");
         return image;
     }
-    if (width > maxSize || height > maxSize) {
-        Report(name, "the image is " + size + " pixels, more than the largest texture (" +
-                         std::to_string(maxSize) + ")");
-        return image;
-    }
-    image.width = width;
-    image.height = height;
-    if (bits != 32 && bits != 24 && bits != 8) {
-        // Storage without pixels, as for any depth the loader does not read.
-        Report(name, std::to_string(bits) + " bits per pixel; only 8, 24 and 32 are read");
-        image.defined = true;
-        return image;
-    }
-    const size_t bytesPerPixel = static_cast<size_t>(bits / 8);
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * bytesPerPixel;
-    const size_t needed = static_cast<size_t>(pixelOffset) + count;
-    if (static_cast<size_t>(fileSize) < needed || std::fseek(file.get(), pixelOffset, SEEK_SET) != 0) {
-        Report(name, "the file is shorter than its header says (" + size + " at " + std::to_string(bits) +
-                         " bits needs " + std::to_string(needed) + " bytes, the file has " +
-                         std::to_string(fileSize) + ")");
-        return image;
-    }
-    image.pixels.reset(static_cast<unsigned char *>(std::malloc(count)));
-    if (!image.pixels) {
-        Report(name, "out of memory for " + size + " pixels");
-        return image;
-    }
-    if (std::fread(image.pixels.get(), 1, count, file.get()) != count) {
-        Report(name, "the pixels cannot be read");
-        image.pixels.reset();
-        return image;
-    }
-    unsigned char *p = image.pixels.get();
-    if (topDown) // rows go to OpenGL bottom row first, as a bottom-left file stores them
-        FlipRows(p, static_cast<size_t>(width) * bytesPerPixel, static_cast<size_t>(height));
-    if (bits == 8) {
-        image.format = GL_ALPHA; // the grey values become the alpha channel
-    } else {
-        image.format = bits == 32 ? GL_RGBA : GL_RGB;
-        for (size_t i = 0; i < count; i += bytesPerPixel)
-            std::swap(p[i], p[i + 2]); // BGR(A) to RGB(A)
-    }
+    image.width = read.width;
+    image.height = read.height;
     image.defined = true;
+    if (read.channels == 1 && read.kind == "TGA") {
+        image.format = GL_ALPHA; // the grey values of a TGA become the alpha channel
+        image.pixels = std::move(read.pixels);
+    } else if (read.channels == 1 || read.channels == 2) {
+        // Grey pictures of other kinds are pictures: grey in every colour channel.
+        const size_t count = static_cast<size_t>(read.width) * static_cast<size_t>(read.height);
+        const int out = read.channels + 2;
+        image.format = out == 4 ? GL_RGBA : GL_RGB;
+        image.pixels.resize(count * static_cast<size_t>(out));
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char *p = &read.pixels[i * static_cast<size_t>(read.channels)];
+            unsigned char *q = &image.pixels[i * static_cast<size_t>(out)];
+            q[0] = q[1] = q[2] = p[0];
+            if (out == 4)
+                q[3] = p[1];
+        }
+    } else {
+        image.format = read.channels == 4 ? GL_RGBA : GL_RGB;
+        image.pixels = std::move(read.pixels);
+    }
     return image;
 }
 
-void LoadTga(const char *name, long filter, long mipmaps)
+void LoadImage(const char *name, long filter, long mipmaps)
 {
-    const TgaImage image = ReadTga(name);
+    const TexImage image = ReadImage(name);
     // A name the program made itself (glGenTextures) is not overwritten: the counter passes it.
     while (glIsTexture(gNextTextureName))
         ++gNextTextureName;
@@ -176,7 +118,7 @@ void LoadTga(const char *name, long filter, long mipmaps)
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     if (!image.defined)
         return;
-    const unsigned char *pixels = image.pixels.get();
+    const unsigned char *pixels = image.pixels.empty() ? nullptr : image.pixels.data();
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(image.format), image.width, image.height, 0,
                  image.format, GL_UNSIGNED_BYTE, pixels);
     // GLU reads the pixels to scale them, so there is nothing to build from storage without any.
@@ -204,6 +146,11 @@ void LoadPng(const char *name, long filter, long mipmaps)
 
 long TTexture::Load(char *name, long kind, long filter, long mipmaps)
 {
+    return Load(static_cast<const char *>(name), kind, filter, mipmaps);
+}
+
+long TTexture::Load(const char *name, long kind, long filter, long mipmaps)
+{
     QOR_ASSERT(name != nullptr);
     if (!name)
         return 0;
@@ -214,7 +161,7 @@ long TTexture::Load(char *name, long kind, long filter, long mipmaps)
     if (kind == KIND_PNG)
         LoadPng(name, filter, mipmaps);
     else if (kind == KIND_TGA)
-        LoadTga(name, filter, mipmaps);
+        LoadImage(name, filter, mipmaps);
 
     gCachedFileNames.emplace_back(name);
     gCachedTextureNames.push_back(gNextTextureName);

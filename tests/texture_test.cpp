@@ -1,10 +1,12 @@
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "images/images.h"
+#include "qor3dpacker.h"
 #include "testsupport.h"
 #include "timage.h"
 #include "ttexture.h"
@@ -699,4 +702,94 @@ TEST(ImageReader, ClaimsAreCheckedBeforeAllocating)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: read, 3: out of memory, 4: another fault, 5: no statm";
+}
+
+namespace
+{
+
+// The upload the loader has always made of an uncompressed TGA, decoded here on its own: pixels
+// from byte 18 + ID + map, blue and red exchanged, rows turned for a top-left file; 8 bits alpha.
+struct Decoded {
+    GLenum format = 0;
+    int channels = 0, width = 0, height = 0;
+    Bytes texels;
+};
+bool DecodeUncompressedTga(const Bytes &f, Decoded *d)
+{
+    if (f.size() < 18 || (f[2] != 2 && f[2] != 3))
+        return false;
+    d->width = f[12] | f[13] << 8, d->height = f[14] | f[15] << 8;
+    const int bits = f[16];
+    d->channels = bits / 8;
+    d->format = bits == 8 ? GL_ALPHA : bits == 24 ? GL_RGB : GL_RGBA;
+    const size_t at = 18 + f[0] + (f[1] ? (f[5] | f[6] << 8) * ((f[7] + 7) / 8) : 0);
+    const size_t row = size_t(d->width) * d->channels, bytes = row * d->height;
+    if ((bits != 8 && bits != 24 && bits != 32) || f.size() < at + bytes)
+        return false;
+    for (int y = 0; y < d->height; ++y) {
+        const int from = f[17] & 0x20 ? d->height - 1 - y : y;
+        d->texels.insert(d->texels.end(), f.begin() + at + from * row, f.begin() + at + (from + 1) * row);
+    }
+    if (bits != 8)
+        for (size_t i = 0; i < bytes; i += d->channels)
+            std::swap(d->texels[i], d->texels[i + 2]);
+    return true;
+}
+
+} // namespace
+
+// Every TGA image of the show (packed or plain) loads as it always has: named by the counter,
+// level 0 the file's texels in the same format, and the mip-map chain GLU builds from them.
+TEST_F(Texture, TheShowsImagesLoadAsTheyAlwaysHave)
+{
+    const std::string show = ShowDir();
+    ASSERT_TRUE(FileExists(show + "/.stamp")) << "no data set in " << show;
+    std::vector<std::pair<std::string, Bytes>> images; // name, TGA bytes
+    for (const auto &e : std::filesystem::recursive_directory_iterator(show)) {
+        const std::string path = e.path().string(), ext = e.path().extension().string();
+        if (ext == ".tga") {
+            images.emplace_back(path.substr(show.size() + 1), ReadBytes(path));
+        } else if (ext == ".paq") {
+            Bytes tga;
+            if (qor3DPacker::UnpackBuffer(ReadBytes(path), tga) == E_PACK_DONE && tga.size() > 18 &&
+                (tga[2] == 2 || tga[2] == 3) && tga[1] == 0)
+                images.emplace_back(path.substr(show.size() + 1), tga);
+        }
+    }
+    ASSERT_GE(images.size(), 80u); // the packed images and the plain ones beside them
+    long previous = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(images[i].first);
+        Decoded d;
+        ASSERT_TRUE(DecodeUncompressedTga(images[i].second, &d));
+        const long name = Load(Write("show" + std::to_string(i) + ".tga", images[i].second), 2, 2, 1);
+        if (previous) {
+            EXPECT_EQ(name, previous + 1); // the counter, one after the other
+        }
+        previous = name;
+        EXPECT_EQ(Bound(), name);
+        EXPECT_EQ(TexParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+        ASSERT_EQ(LevelParameter(0, GL_TEXTURE_WIDTH), d.width);
+        ASSERT_EQ(LevelParameter(0, GL_TEXTURE_HEIGHT), d.height);
+        const GLint internal = LevelParameter(0, GL_TEXTURE_INTERNAL_FORMAT);
+        EXPECT_TRUE(internal == static_cast<GLint>(d.format) || internal == (d.format == GL_ALPHA ? GL_ALPHA8
+                                                                             : d.format == GL_RGB ? GL_RGB8
+                                                                                                  : GL_RGBA8))
+            << internal;
+        EXPECT_TRUE(TexImage(d.format, d.channels, d.width, d.height) == d.texels);
+        // Level 1 as GLU makes it from the same texels, in a texture under a name far from the
+        // counter's.
+        const int w1 = std::max(1, d.width / 2), h1 = std::max(1, d.height / 2);
+        Bytes level1(size_t(w1) * h1 * d.channels), own(level1.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 1, d.format, GL_UNSIGNED_BYTE, level1.data());
+        const GLuint reference = 0x7FFF0000;
+        glBindTexture(GL_TEXTURE_2D, reference);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, static_cast<GLint>(d.format), d.width, d.height, d.format,
+                          GL_UNSIGNED_BYTE, d.texels.data());
+        glGetTexImage(GL_TEXTURE_2D, 1, d.format, GL_UNSIGNED_BYTE, own.data());
+        glDeleteTextures(1, &reference);
+        EXPECT_TRUE(level1 == own);
+    }
 }

@@ -573,8 +573,9 @@ TEST(Capture, OutputsThatAreNotRegularFilesAreRefusedAndStay)
     };
     struct stat fifoBefore, deviceBefore;
     ASSERT_EQ(lstat(fifo.c_str(), &fifoBefore), 0);
-    if (haveDevice)
+    if (haveDevice) {
         ASSERT_EQ(lstat(device.c_str(), &deviceBefore), 0);
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.option + " " + c.name);
         if (c.needsDevice && !haveDevice) {
@@ -642,6 +643,32 @@ int ExitCode(pid_t pid)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// A pipe put in the output's place while the show runs is not replaced when the result is done.
+TEST(Capture, OutputTakenByAPipeWhileRunningStays)
+{
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
+    ScratchDir dir("capture-late-pipe");
+    ScratchDir tmp("capture-late-pipe-tmp");
+    ScratchDir logs("capture-late-pipe-log");
+    const std::string out = dir.file("x.mp4"), err = logs.file("stderr.txt");
+    const pid_t pid = StartLongCapture(out, tmp.path(), err);
+    ASSERT_TRUE(WaitForText(err, "frame")) << Text(err);
+    ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+    kill(pid, SIGINT); // finish with what was rendered
+    EXPECT_EQ(ExitCode(pid), 1);
+    const std::string text = Text(err);
+    EXPECT_NE(text.find("capture: cannot write '" + out +
+                        "': it is a named pipe; only a regular file is replaced\n"),
+              std::string::npos)
+        << text;
+    struct stat info;
+    ASSERT_EQ(lstat(out.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{"x.mp4"}) << "the pipe and no partial file";
+    EXPECT_TRUE(Leftovers(tmp.path()).empty());
 }
 
 TEST(Capture, DamagedShowDataIsNamedAndLeavesNoFile)

@@ -21,5 +21,5 @@ if(DOXYGEN_FOUND AND KALEIDRA_DOCS)
     ${PROJECT_SOURCE_DIR}/docs/getting-started.md ALL
     COMMENT "API reference from the public headers")
 endif()
-install(DIRECTORY ${CMAKE_BINARY_DIR}/docs/html DESTINATION ${QOR_DOC_DIR} OPTIONAL)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/getting-started.md DESTINATION ${QOR_DOC_DIR})
+install(DIRECTORY ${CMAKE_BINARY_DIR}/docs/html DESTINATION ${QOR_DOC_DIR} OPTIONAL COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/getting-started.md DESTINATION ${QOR_DOC_DIR} COMPONENT dev)

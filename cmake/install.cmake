@@ -11,6 +11,10 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Packages (cmake/package.cmake) split the installation in three: `libs` (the two shared
+# libraries), `dev` (what building against them needs) and `show` (everything else).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME show)
+
 set_target_properties(qorVelmora qor3DPacker PROPERTIES
   VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 
@@ -43,26 +47,28 @@ while(_pending)
 endwhile()
 
 install(TARGETS qorVelmora qor3DPacker EXPORT qorVelmoraTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libs NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libs)
 install(FILES ${ENGINE_PUBLIC_HEADERS} ${PLATFORM_PUBLIC_HEADERS}
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qorVelmora)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qorVelmora COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/packer/qor3dpacker.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qor3DPacker)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qor3DPacker COMPONENT dev)
 
 set(QOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qorVelmora)
-install(EXPORT qorVelmoraTargets NAMESPACE qorVelmora:: DESTINATION ${QOR_CMAKE_DIR})
+install(EXPORT qorVelmoraTargets NAMESPACE qorVelmora:: DESTINATION ${QOR_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/qorVelmoraConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/qorVelmoraConfig.cmake INSTALL_DESTINATION ${QOR_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/qorVelmoraConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/package/qorVelmoraConfig.cmake
-  ${CMAKE_BINARY_DIR}/package/qorVelmoraConfigVersion.cmake DESTINATION ${QOR_CMAKE_DIR})
+  ${CMAKE_BINARY_DIR}/package/qorVelmoraConfigVersion.cmake DESTINATION ${QOR_CMAKE_DIR}
+  COMPONENT dev)
 
 foreach(_pc qorVelmora qor3DPacker)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${_pc}.pc.in ${CMAKE_BINARY_DIR}/package/${_pc}.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/package/${_pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(FILES ${CMAKE_BINARY_DIR}/package/${_pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT dev)
 endforeach()
 
 # Tools and the demo find the libraries relative to themselves, wherever the prefix is.
@@ -81,7 +87,7 @@ if(KALEIDRA_DATA)
   install(DIRECTORY ${SHOW_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kaleidra
     PATTERN ".stamp" EXCLUDE)
   install(DIRECTORY ${CMAKE_BINARY_DIR}/example-data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/qorVelmora/examples
-    PATTERN ".stamp" EXCLUDE)
+    COMPONENT dev PATTERN ".stamp" EXCLUDE)
 endif()
 foreach(_variant kaleidra kaleidra-windowed)
   set(KALEIDRA_PROGRAM ${_variant})
@@ -91,4 +97,10 @@ foreach(_variant kaleidra kaleidra-windowed)
     ${CMAKE_BINARY_DIR}/package/${_variant} @ONLY)
   install(PROGRAMS ${CMAKE_BINARY_DIR}/package/${_variant} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
+# For desktops: a menu entry and an icon.
+install(FILES ${PROJECT_SOURCE_DIR}/content/desktop/kaleidra.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/content/desktop/kaleidra.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 include(${CMAKE_CURRENT_LIST_DIR}/docs.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

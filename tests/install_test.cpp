@@ -380,6 +380,23 @@ std::string Slurp(const std::string &name)
     return std::string(b.begin(), b.end());
 }
 
+// Waits until a show started by StartReadOnly has finished its start-up: the music file is the
+// start-up's last temporary file, so once it is in the private run directory the loop runs.
+// Empty when started, else why not.
+std::string WaitForShowLoop(pid_t pid, const std::string &runtime, const std::string &log)
+{
+    for (int i = 0; i < 600; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (const auto &e : fs::directory_iterator(runtime))
+            if (fs::exists(e.path() / "xRamble 08.xm"))
+                return "";
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return "the show ended during its start-up: " + Slurp(log);
+    }
+    return "the show did not finish its start-up in 300 s: " + Slurp(log);
+}
+
 } // namespace
 
 // Started through its launcher from a read-only installation: the start-up works in a private
@@ -390,18 +407,12 @@ TEST_F(Installed, ShowRunsFromAReadOnlyInstallationAndLeavesNothing)
     fs::create_directories(runtime);
     const std::set<std::string> before = ListTree(gPrefix);
     const pid_t pid = StartReadOnly(gPrefix, Q(P("bin/kaleidra-windowed")), runtime, log);
-
-    // The music file is the start-up's last temporary file: once it is there the loop runs.
-    bool started = false;
-    for (int i = 0; i < 600 && !started; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        for (const auto &e : fs::directory_iterator(runtime))
-            started = started || fs::exists(e.path() / "xRamble 08.xm");
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            FAIL() << "the show ended during its start-up: " << Slurp(log);
+    const std::string why = WaitForShowLoop(pid, runtime, log);
+    if (!why.empty()) {
+        kill(pid, SIGKILL);
+        Wait(pid);
+        FAIL() << why;
     }
-    ASSERT_TRUE(started) << Slurp(log);
     kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid), 128 + SIGTERM) << Slurp(log);
     EXPECT_TRUE(fs::is_empty(runtime)) << "left in the runtime directory";
@@ -639,4 +650,99 @@ TEST_F(Installed, GettingStartedProgramBuildsBothWaysAndRuns)
         EXPECT_EQ(run.code, 0) << hello << "\n" << run.out;
         EXPECT_EQ(run.out.find("TFont:"), std::string::npos) << "the font is found: " << run.out;
     }
+}
+
+// The packages people install: cpack writes the show, the libraries and the development files
+// as .deb packages with their own files and declared dependencies, and all of it as a tarball;
+// lintian (where installed) finds no error, and the show starts from the extracted packages.
+TEST(Packages, DebsAndTarballCarryTheirFilesAndTheShowStartsFromThem)
+{
+    ScratchDir dir("packages");
+    const std::string out = dir.file("out");
+    const Shell cpack = Sh("cd " + Q(BinaryDir()) + " && cpack -B " + Q(out));
+    ASSERT_EQ(cpack.code, 0) << cpack.out;
+    std::string arch = Sh("dpkg --print-architecture").out;
+    arch.erase(arch.find_last_not_of(" \n") + 1);
+    const std::string version = "1.0.0";
+    auto deb = [&](const std::string &name) {
+        return out + "/" + name + "_" + version + "_" + arch + ".deb";
+    };
+
+    struct Package {
+        const char *name;
+        std::vector<std::string> has, hasNot, depends;
+    };
+    const std::vector<Package> packages = {
+        {"kaleidra",
+         {"./usr/bin/kaleidra", "./usr/bin/kaleidra-windowed", "./usr/bin/capture",
+          "./usr/lib/kaleidra/kaleidra", "./usr/share/kaleidra/cm.paq",
+          "./usr/share/applications/kaleidra.desktop", "./usr/share/icons/hicolor/scalable/apps/kaleidra.svg",
+          "./usr/share/doc/kaleidra/copyright"},
+         {"./usr/include/", "libqorVelmora.so", "./usr/share/qorVelmora/"},
+         {"libqorvelmora1 (= " + version + ")", "libsdl2-2.0-0", "libgl1-mesa-dri", "libavformat"}},
+        {"libqorvelmora1",
+         {"./usr/lib/libqorVelmora.so.1", "./usr/lib/libqor3DPacker.so.1",
+          "./usr/share/doc/libqorvelmora1/copyright"},
+         {"./usr/include/", "./usr/bin/", "./usr/lib/libqorVelmora.so ", "./usr/share/kaleidra/"},
+         {"libopenal1", "libopenmpt0", "libsndfile1", "libmpg123-0"}},
+        {"libqorvelmora-dev",
+         {"./usr/include/qorVelmora/tvector.h", "./usr/include/qor3DPacker/qor3dpacker.h",
+          "./usr/lib/cmake/qorVelmora/qorVelmoraConfig.cmake", "./usr/lib/pkgconfig/qorVelmora.pc",
+          "./usr/lib/libqorVelmora.so -> libqorVelmora.so.1", "./usr/share/doc/libqorvelmora-dev/copyright"},
+         {"./usr/bin/", "./usr/lib/libqorVelmora.so.1 ", "./usr/share/kaleidra/"},
+         {"libqorvelmora1 (= " + version + ")"}},
+    };
+    std::string all;
+    for (const Package &p : packages) {
+        SCOPED_TRACE(p.name);
+        const Shell list =
+            Sh("dpkg-deb -c " + Q(deb(p.name)) + " | awk '{$1=$2=$3=$4=$5=\"\"; print substr($0, 6) \" \"}'");
+        ASSERT_EQ(list.code, 0) << list.out;
+        for (const std::string &f : p.has)
+            EXPECT_NE(list.out.find(f), std::string::npos) << f << " missing from\n" << list.out;
+        for (const std::string &f : p.hasNot)
+            EXPECT_EQ(list.out.find(f), std::string::npos) << f << " should not be in\n" << list.out;
+        const Shell fields = Sh("dpkg-deb -f " + Q(deb(p.name)) +
+                                " Package Version Architecture Maintainer Depends Description");
+        EXPECT_NE(fields.out.find(std::string("Package: ") + p.name + "\n"), std::string::npos) << fields.out;
+        EXPECT_NE(fields.out.find("Version: " + version + "\n"), std::string::npos) << fields.out;
+        EXPECT_NE(fields.out.find("Architecture: " + arch + "\n"), std::string::npos) << fields.out;
+        EXPECT_NE(fields.out.find("Maintainer: "), std::string::npos) << fields.out;
+        const size_t dep = fields.out.find("Depends: ");
+        ASSERT_NE(dep, std::string::npos) << fields.out;
+        const std::string depends = fields.out.substr(dep, fields.out.find('\n', dep) - dep);
+        for (const std::string &d : p.depends)
+            EXPECT_NE(depends.find(d), std::string::npos) << d << " not in " << depends;
+        all += " " + Q(deb(p.name));
+    }
+    // Their dependencies resolve against the system's package lists (a dry run changes nothing).
+    const Shell apt = Sh("apt-get install -s -q" + all);
+    EXPECT_EQ(apt.code, 0) << apt.out;
+    if (Sh("command -v lintian").code == 0) {
+        const Shell lint = Sh("lintian --fail-on error --no-tag-display-limit" + all);
+        EXPECT_EQ(lint.code, 0) << lint.out;
+    }
+    const Shell tar = Sh("tar tzf " + Q(out + "/kaleidra-" + version + "-Linux.tar.gz"));
+    ASSERT_EQ(tar.code, 0) << tar.out;
+    for (const char *f :
+         {"/bin/kaleidra-windowed", "/lib/kaleidra/kaleidra-windowed", "/share/kaleidra/cm.paq",
+          "/lib/libqorVelmora.so.1", "/include/qorVelmora/tvector.h"})
+        EXPECT_NE(tar.out.find(std::string("kaleidra-") + version + "-Linux" + f), std::string::npos) << f;
+
+    // The show's package with its libraries, unpacked anywhere: the launcher starts the show.
+    const std::string root = dir.file("root"), runtime = dir.file("runtime"), log = dir.file("show.err");
+    fs::create_directories(runtime);
+    const Shell x = Sh("dpkg-deb -x " + Q(deb("kaleidra")) + " " + Q(root) + " && dpkg-deb -x " +
+                       Q(deb("libqorvelmora1")) + " " + Q(root));
+    ASSERT_EQ(x.code, 0) << x.out;
+    const pid_t pid = StartReadOnly(root, Q(root + "/usr/bin/kaleidra-windowed"), runtime, log);
+    const std::string why = WaitForShowLoop(pid, runtime, log);
+    if (!why.empty()) {
+        kill(pid, SIGKILL);
+        Wait(pid);
+        FAIL() << why;
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 128 + SIGTERM) << Slurp(log);
+    EXPECT_TRUE(fs::is_empty(runtime)) << "left in the runtime directory";
 }

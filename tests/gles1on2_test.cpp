@@ -717,6 +717,10 @@ TEST_F(Gles1on2, ColourMaterialDrivesOnlyTheColoursItNames)
         {"ambient, both faces", GL_FRONT_AND_BACK, GL_AMBIENT, {Byte(0.45), Byte(0.5), 0, 255}},
         {"diffuse, both faces", GL_FRONT_AND_BACK, GL_DIFFUSE, {Byte(0.5), 0, Byte(0.45), 255}},
         {"ambient, front", GL_FRONT, GL_AMBIENT, {Byte(0.45), Byte(0.5), 0, 255}},
+        {"ambient, back only: the lit front keeps its material",
+         GL_BACK,
+         GL_AMBIENT,
+         {0, Byte(0.5), Byte(0.45), 255}},
     };
     for (const auto &c : cases) {
         SetUp();
@@ -783,5 +787,30 @@ TEST_F(Gles1on2, FlatShadedLinesTakeTheColourOfTheirLastVertex)
         ExpectNear(Pixel(32, 16), c.first, std::string(c.name) + ": first");
         ExpectNear(Pixel(44, 36), c.second, std::string(c.name) + ": second");
         ExpectNear(Pixel(20, 36), c.closing, std::string(c.name) + ": closing");
+    }
+
+    // A line reaching behind the eye, which OpenGL ES draws as a line after cutting it at the
+    // near plane, is flat too: red in front, green behind, only green shows.
+    for (GLenum mode : {GL_LINES, GL_LINE_STRIP, GL_LINE_LOOP}) {
+        SetUp();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(90.0, 1.0, 0.1, 10.0);
+        glShadeModel(GL_FLAT);
+        glBegin(mode);
+        glColor3f(1, 0, 0);
+        glVertex3f(-0.5f, -0.2f, -1.0f);
+        glColor3f(0, 1, 0);
+        glVertex3f(0.5f, -0.2f, 0.5f);
+        glEnd();
+        std::vector<unsigned char> rgba(SIZE * SIZE * 4);
+        glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        int lit = 0, red = 0;
+        for (int i = 0; i < SIZE * SIZE; ++i) {
+            lit += rgba[i * 4 + 1] != 0 || rgba[i * 4] != 0;
+            red += rgba[i * 4] != 0;
+        }
+        EXPECT_GT(lit, 10) << "behind the eye, mode " << mode;
+        EXPECT_EQ(red, 0) << "behind the eye, mode " << mode;
     }
 }

@@ -276,8 +276,13 @@ unsigned Key(const State &s)
     }
     v.lighting = a.enable.lighting;
     if (v.lighting) {
+        // Only front faces are lit: colour material for the back faces alone changes nothing seen.
         const GLenum cm = a.lighting.colorMaterial;
-        v.colorMaterial = !a.enable.colorMaterial ? 0 : cm == GL_AMBIENT ? 1 : cm == GL_DIFFUSE ? 2 : 3;
+        const bool front = a.lighting.colorMaterialFace != GL_BACK;
+        v.colorMaterial = !a.enable.colorMaterial || !front ? 0
+                          : cm == GL_AMBIENT                ? 1
+                          : cm == GL_DIFFUSE                ? 2
+                                                            : 3;
     }
     const GLenum fog = a.fog.mode;
     v.fogMode = !a.enable.fog ? 0 : fog == GL_LINEAR ? 1 : fog == GL_EXP ? 2 : 3;
@@ -365,14 +370,26 @@ GLenum Assemble(GLenum mode, int n, std::vector<int> *order, std::vector<int> *p
             tri(0, i, i + 1, mode == GL_POLYGON ? 0 : i + 1);
         return GL_TRIANGLES;
     case GL_POINTS:
-    case GL_LINES:
-    case GL_LINE_STRIP:
-    case GL_LINE_LOOP:
         for (int i = 0; i < n; ++i) {
             order->push_back(i);
             provoking->push_back(i);
         }
         return mode;
+    case GL_LINES:
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP: {
+        // Separate segments, so that each can be shaded flat by its second vertex (the loop's
+        // closing one by the first).
+        auto line = [&](int a, int b) {
+            order->insert(order->end(), {a, b});
+            provoking->insert(provoking->end(), {b, b});
+        };
+        for (int i = 0; i + 1 < n; i += mode == GL_LINES ? 2 : 1)
+            line(i, i + 1);
+        if (mode == GL_LINE_LOOP && n > 2)
+            line(n - 1, 0);
+        return GL_LINES;
+    }
     default:
         return 0;
     }

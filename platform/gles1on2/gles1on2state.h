@@ -63,7 +63,7 @@ struct LightingBits {
     float lightPosition[4] = {0, 0, 1, 0}; // in eye space, as given under the modelview then
     float materialAmbient[4] = {0.2f, 0.2f, 0.2f, 1};
     float materialDiffuse[4] = {0.8f, 0.8f, 0.8f, 1};
-    GLenum colorMaterial = GL_AMBIENT_AND_DIFFUSE;
+    GLenum colorMaterial = GL_AMBIENT_AND_DIFFUSE, colorMaterialFace = GL_FRONT_AND_BACK;
     GLenum shadeModel = GL_SMOOTH;
 };
 

@@ -668,12 +668,19 @@ void GL1_Materialfv(GLenum face, GLenum pname, const GLfloat *params)
     }
 }
 
-void GL1_ColorMaterial(GLenum, GLenum mode)
+void GL1_ColorMaterial(GLenum face, GLenum mode)
 {
-    if (mode == GL_AMBIENT || mode == GL_DIFFUSE || mode == GL_AMBIENT_AND_DIFFUSE)
-        Current().attrib.lighting.colorMaterial = mode;
-    else
+    if (face != GL_FRONT && face != GL_BACK && face != GL_FRONT_AND_BACK) {
+        Unsupported("glColorMaterial", face);
+        return;
+    }
+    if (mode != GL_AMBIENT && mode != GL_DIFFUSE && mode != GL_AMBIENT_AND_DIFFUSE) {
         Unsupported("glColorMaterial", mode);
+        return;
+    }
+    LightingBits &l = Current().attrib.lighting;
+    l.colorMaterial = mode;
+    l.colorMaterialFace = face;
 }
 
 void GL1_TexGeni(GLenum coord, GLenum pname, GLint param)

@@ -21,6 +21,7 @@
 
 #include "assertrecorder.h"
 #include "glfeedback.h"
+#include "images/images.h"
 #include "qorassert.h"
 #include "testsupport.h"
 #include "tfont.h"
@@ -354,6 +355,41 @@ TEST_F(Font, RenderSetsProjectionBlendingAndTextureAndLeavesTheRestAlone)
     glLoadIdentity();
 }
 
+// Text shows whichever faces the caller culls, and culling is left as the caller had it.
+TEST_F(Font, TextShowsUnderAnyCullingAndLeavesItAsItWas)
+{
+    TFont font;
+    IFontDescriptor d = {};
+    font.Init(Description("cull.fnt", "1\n1\n1\n16\n0\nx\n").c_str(), &d);
+    const struct {
+        bool culling;
+        GLenum cull, front;
+    } cases[] = {
+        {false, GL_BACK, GL_CCW}, {true, GL_BACK, GL_CCW}, {true, GL_BACK, GL_CW},
+        {true, GL_FRONT, GL_CCW}, {true, GL_FRONT, GL_CW}, {true, GL_FRONT_AND_BACK, GL_CCW},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.culling) + " " + std::to_string(c.cull) + " " +
+                     std::to_string(c.front));
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_TEXTURE_2D);
+        c.culling ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+        glCullFace(c.cull);
+        glFrontFace(c.front);
+        font.Render(&d, "A", 100, 100);
+        EXPECT_EQ(bool(glIsEnabled(GL_CULL_FACE)), c.culling);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_TEXTURE_2D);
+        unsigned char p[3] = {};
+        glReadPixels(108, 480 - 108, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p); // inside the character's quad
+        EXPECT_EQ(p[0], 255);
+    }
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glMatrixMode(GL_MODELVIEW);
+}
+
 TEST_F(Font, NullDescriptorIsReportedNamingTheSourceFile)
 {
     AssertRecorder asserts;
@@ -563,6 +599,81 @@ TEST_F(GeneratedFont, GreyAndRgbSheetsOfEitherOriginReadAsTheGlyphs)
     ExpectReadable("grey.fnt", "PdbQ2kZ");
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     glDisable(GL_CULL_FACE);
+}
+
+namespace
+{
+
+// The generated sheet (RGBA, bottom row first) as RGBA pixels top row first, for PNG files.
+std::vector<unsigned char> SheetTopFirst(int *w, int *h)
+{
+    const std::vector<unsigned char> sheet = ReadBytes("data/fonts/dejavumono.tga");
+    if (sheet.size() < 18 || sheet[16] != 32)
+        return {};
+    *w = sheet[12] | sheet[13] << 8, *h = sheet[14] | sheet[15] << 8;
+    if (sheet.size() != 18u + size_t(*w) * *h * 4)
+        return {};
+    std::vector<unsigned char> rgba;
+    for (int y = *h - 1; y >= 0; --y)
+        for (int x = 0; x < *w; ++x) {
+            const unsigned char *p = &sheet[18 + (size_t(y) * *w + x) * 4];
+            rgba.insert(rgba.end(), {p[2], p[1], p[0], p[3]});
+        }
+    return rgba;
+}
+
+} // namespace
+
+// PNG sheets: with alpha, and white characters on black without it.
+TEST_F(GeneratedFont, PngSheetsReadAsTheGlyphs)
+{
+    int w = 0, h = 0;
+    const std::vector<unsigned char> rgba = SheetTopFirst(&w, &h);
+    ASSERT_FALSE(rgba.empty());
+    std::vector<unsigned char> rgb;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const unsigned char v =
+            static_cast<unsigned char>(rgba[i + 3] * std::max({rgba[i], rgba[i + 1], rgba[i + 2]}) / 255);
+        rgb.insert(rgb.end(), {v, v, v});
+    }
+    ASSERT_TRUE(WritePng("data/fonts/alpha.png", rgba.data(), w, h, 4));
+    ASSERT_TRUE(WritePng("data/fonts/white.png", rgb.data(), w, h, 3));
+    std::string rest = ReadText("data/fonts/plain.fnt");
+    rest = rest.substr(rest.find('\n'));
+    WriteText("alpha.fnt", "data//fonts//alpha.png" + rest);
+    WriteText("white.fnt", "data//fonts//white.png" + rest);
+    ExpectReadable("alpha.fnt", "Fg7RJq4L");
+    ExpectReadable("white.fnt", "PdbQ2kZ");
+}
+
+// A sheet of orange characters on black, without alpha: the text reads and is drawn orange, not
+// as white coverage.
+TEST_F(GeneratedFont, ColouredCharactersKeepTheirColour)
+{
+    int w = 0, h = 0;
+    const std::vector<unsigned char> rgba = SheetTopFirst(&w, &h);
+    ASSERT_FALSE(rgba.empty());
+    std::vector<unsigned char> orange;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const int v = rgba[i + 3] * std::max({rgba[i], rgba[i + 1], rgba[i + 2]}) / 255;
+        orange.insert(orange.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v / 2), 0});
+    }
+    ASSERT_TRUE(WritePng("data/fonts/orange.png", orange.data(), w, h, 3));
+    std::string rest = ReadText("data/fonts/plain.fnt");
+    rest = rest.substr(rest.find('\n'));
+    WriteText("orange.fnt", "data//fonts//orange.png" + rest);
+    ExpectReadable("orange.fnt", "Fg7RJq4L"); // white as the font's colour 1
+
+    std::vector<unsigned char> px(640 * 480 * 3);
+    glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    long lit = 0, r = 0, g = 0, b = 0;
+    for (size_t i = 0; i < px.size(); i += 3)
+        if (std::max({px[i], px[i + 1], px[i + 2]}) > 160)
+            ++lit, r += px[i], g += px[i + 1], b += px[i + 2];
+    ASSERT_GT(lit, 200);
+    EXPECT_GT(r / lit, 200);
+    EXPECT_NEAR(double(g) / r, 0.5, 0.08);
+    EXPECT_LT(b / lit, 20);
 }
 
 // ---- the log, in processes of their own (it opens once per process) ----

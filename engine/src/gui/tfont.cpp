@@ -39,6 +39,8 @@ void FillGrid(IVector2D *grid)
 
 // A sheet without alpha (grey or RGB, or alpha opaque everywhere) gives its brightness as the
 // characters' coverage, so the cells' dark background stays clear instead of drawing a box.
+// White or grey characters become coverage alone (drawn in the font's colour); coloured ones keep
+// their colour at full strength, with their brightness as coverage.
 void UseBrightnessAsCoverage(GLuint texture)
 {
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -56,15 +58,35 @@ void UseBrightnessAsCoverage(GLuint texture)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    bool coloured = false;
     for (size_t i = 0; i < count; ++i) {
         const unsigned char *p = &rgba[i * 4];
         if (alpha > 0 && p[3] != 255)
             return; // a real alpha channel: keep it
-        coverage[i] = std::max(p[0], std::max(p[1], p[2]));
+        const unsigned char hi = std::max(p[0], std::max(p[1], p[2])),
+                            lo = std::min(p[0], std::min(p[1], p[2]));
+        coverage[i] = hi;
+        coloured = coloured || hi - lo > 8; // more than the wobble of a lossy grey sheet
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, coverage.data());
-    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_ALPHA, width, height, GL_ALPHA, GL_UNSIGNED_BYTE, coverage.data());
+    if (!coloured) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                     coverage.data());
+        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_ALPHA, width, height, GL_ALPHA, GL_UNSIGNED_BYTE,
+                          coverage.data());
+        return;
+    }
+    // The colour as it is where the character is solid: an edge texel dimmed by the black
+    // background gets its full colour back and its dimness as coverage.
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char *p = &rgba[i * 4];
+        const unsigned hi = coverage[i];
+        for (int k = 0; k < 3; ++k)
+            p[k] = static_cast<unsigned char>(hi ? (p[k] * 255u + hi / 2) / hi : 0);
+        p[3] = static_cast<unsigned char>(hi);
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
 }
 
 void Report(const char *fn, const std::string &what)

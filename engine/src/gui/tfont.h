@@ -1,13 +1,14 @@
 // TFont: bitmap text. A font texture holds 256 character cells in a 16 x 16 grid (code 16 r + c
-// in row r, column c, row 0 at the top of the image as a viewer shows it: a TGA of either
-// origin); each character is drawn on a virtual 640 x 480 screen whose y axis runs down from the
-// top edge, as one quad in plain mode and as two (top half, bottom half) in gradient mode, which
-// shades from colour 1 at the edges to the middle colour at half height. The sheet's alpha is
-// the characters' coverage; a sheet without alpha (grey or RGB, white or light characters on
-// black) gives its brightness as coverage instead. Text is drawn whether or not the caller culls
-// faces (GL_CULL_FACE is left as it was).
+// in row r, column c, row 0 at the top of the image as a viewer shows it: any image TTexture
+// reads, PNG and TGA of either origin included); each character is drawn on a virtual 640 x 480 screen whose
+// y axis runs down from the top edge, as one quad in plain mode and as two (top half, bottom half) in
+// gradient mode, which shades from colour 1 at the edges to the middle colour at half height. The sheet's
+// alpha is the characters' coverage; a sheet without alpha (grey or RGB, light characters on black) gives its
+// brightness as coverage instead: white or grey characters are drawn in colour 1, coloured ones keep their
+// colour (times colour 1). Text is drawn whether or not the caller culls faces (GL_CULL_FACE is left as it
+// was).
 //
-// A font description file has one item per line: the font texture (a TGA file), red, green and
+// A font description file has one item per line: the font texture (an image file), red, green and
 // blue of the text colour (0 to 1), the character size in pixels, the spacing between characters
 // in pixels, then either "USE_GRADIENT" followed by red, green and blue of the gradient's middle
 // colour, or any other line for plain text.

@@ -1,12 +1,16 @@
 #include "musicplayer.h"
 
+#include <cstdio>
+
 #include "fsound.h"
 
 MusicPlayer gMusicPlayer;
 
 void MusicPlayer::Load(char *file)
 {
-    FSOUND_Init(44100, 32, 0);
+    // Without a sound device the show goes on silently; the person running it is told why, once.
+    if (!FSOUND_Init(44100, 32, 0) && FSOUND_GetError() == FSOUND_ERR_INIT)
+        std::fprintf(stderr, "kaleidra: the show plays without sound: %s\n", FSOUND_GetDeviceError());
     m_Module = FMUSIC_LoadSong(file);
 }
 

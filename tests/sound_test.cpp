@@ -102,7 +102,9 @@ struct ChildResult {
     std::string err;
 };
 
-ChildResult RunChild(const std::string &scenario, const std::string &dir, const char *drivers)
+// With userLogLevel, the child runs as a user who asked OpenAL Soft for its error lines.
+ChildResult RunChild(const std::string &scenario, const std::string &dir, const char *drivers,
+                     bool userLogLevel = true)
 {
     const std::string log = dir + "/child.err";
     const pid_t pid = fork();
@@ -111,7 +113,10 @@ ChildResult RunChild(const std::string &scenario, const std::string &dir, const 
             _exit(99);
         setenv("SOUND_TEST_CHILD", scenario.c_str(), 1);
         setenv("ALSOFT_DRIVERS", drivers, 1);
-        setenv("ALSOFT_LOGLEVEL", "1", 1); // errors only, which is OpenAL Soft's default
+        if (userLogLevel)
+            setenv("ALSOFT_LOGLEVEL", "1", 1); // errors only, which is OpenAL Soft's default
+        else
+            unsetenv("ALSOFT_LOGLEVEL");
         execl("/proc/self/exe", "sound_test", static_cast<char *>(nullptr));
         _exit(97);
     }
@@ -141,6 +146,7 @@ void NoDeviceScenario()
     ChildCheck(FSOUND_GetDriverName(0) == nullptr, "no driver name");
     ChildCheck(FSOUND_Init(RATE, 32, 0) == 0, "init fails");
     ChildCheck(FSOUND_GetError() == FSOUND_ERR_INIT, "init error code");
+    ChildCheck(std::string(FSOUND_GetDeviceError()) == "no audio output device was found", "why init failed");
     ChildCheck(FSOUND_GetMixer() == 0 && FSOUND_GetNumHardwareChannels() == 0, "no mixer, no channels");
     ChildCheck(FMUSIC_LoadSong("song.mod") == nullptr, "no song");
     ChildCheck(FSOUND_Stream_OpenMpeg(getenv("SOUND_TEST_STREAM"), 43) == nullptr, "no stream");
@@ -195,6 +201,16 @@ void PlayerExitScenario()
     gMusicPlayer.Stop();
 }
 
+// The demo's player where ALSA has no device to offer.
+void PlayerNoDeviceScenario()
+{
+    char name[] = "song.mod";
+    gMusicPlayer.Load(name);
+    ChildCheck(gMusicPlayer.m_Module == nullptr, "no song without a device");
+    gMusicPlayer.Play();
+    gMusicPlayer.Stop();
+}
+
 [[maybe_unused]] const int gChildScenario = [] {
     const char *scenario = std::getenv("SOUND_TEST_CHILD");
     if (!scenario)
@@ -204,6 +220,8 @@ void PlayerExitScenario()
         NoDeviceScenario();
     else if (s == "player-exit")
         PlayerExitScenario();
+    else if (s == "player-nodevice")
+        PlayerNoDeviceScenario();
     else if (s == "left-open")
         FSOUND_Init(RATE, 32, 0); // and never closed
     else
@@ -335,6 +353,37 @@ TEST(SoundWithoutDevice, EveryCallGivesItsFailureValueAndTheEngineGoesOn)
                        "\n"
                        "TSound3D::Load() - Cannot load " +
                        BELL + ": This command failed because FSOUND_Init was not called\n");
+}
+
+TEST(SoundWithoutDevice, TheShowSaysOnceInItsOwnLineWhyItPlaysWithoutSound)
+{
+    ScratchDir dir("sound-noalsa");
+    ASSERT_TRUE(WriteBytes(dir.file("song.mod"), TinyModule()));
+    // An ALSA set-up that defines no device at all, whatever the machine has.
+    ASSERT_TRUE(WriteBytes(dir.file("asound.conf"), {'\n'}));
+    setenv("ALSA_CONFIG_PATH", dir.file("asound.conf").c_str(), 1);
+    struct Unset {
+        ~Unset() { unsetenv("ALSA_CONFIG_PATH"); }
+    } unset;
+    const std::string said = "kaleidra: the show plays without sound: the audio output device '";
+    struct Case {
+        bool userLogLevel;
+        bool librariesSpeak;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.userLogLevel ? "ALSOFT_LOGLEVEL set by the user" : "no log level set");
+        const ChildResult r = RunChild("player-nodevice", dir.path(), "alsa", c.userLogLevel);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> ours = LinesStartingWith(r.err, said);
+        ASSERT_EQ(ours.size(), 1u) << r.err;
+        EXPECT_NE(ours[0].find("' cannot be opened"), std::string::npos) << ours[0];
+        // ALSA's reason is in it when ALSA's own lines are not.
+        EXPECT_EQ(ours[0].find(" (ALSA: ") != std::string::npos, !c.librariesSpeak) << ours[0];
+        EXPECT_EQ(r.err.find("ALSA lib") != std::string::npos, c.librariesSpeak) << r.err;
+        EXPECT_EQ(r.err.find("AL lib") != std::string::npos, c.librariesSpeak) << r.err;
+        if (!c.librariesSpeak)
+            EXPECT_EQ(r.err, ours[0] + "\n") << "nothing but the one line";
+    }
 }
 
 // --- MPEG streams --------------------------------------------------------------------------------

@@ -3,8 +3,12 @@
 #include "fsound.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,10 +101,65 @@ void ApplyListener()
 
 } // namespace fsoundlayer
 
+// --- The audio libraries' own messages -----------------------------------------------------------
+// Without a sound device (a server, a container) OpenAL Soft and ALSA print lines of their own for
+// every attempt to open one. They are kept quiet and the layer says why in one line through
+// FSOUND_GetDeviceError, which its callers print. A user who set ALSOFT_LOGLEVEL wants to see
+// the libraries' lines: then both are left as they are.
+
+static char gAlsaError[256];
+static std::string gDeviceError;
+
+typedef void (*AlsaErrorHandler)(const char *file, int line, const char *function, int err, const char *fmt,
+                                 ...);
+
+// Keeps ALSA's first complaint since the last open attempt, as the reason it failed.
+static void KeepAlsaError(const char *, int, const char *, int, const char *fmt, ...)
+{
+    if (gAlsaError[0])
+        return;
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(gAlsaError, sizeof gAlsaError, fmt, args);
+    va_end(args);
+}
+
+static void QuietLibraries()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    if (std::getenv("ALSOFT_LOGLEVEL"))
+        return;
+    // ALSA is loaded by OpenAL Soft's backend when it is used; loading it first, and keeping it,
+    // gives both the same library and so the same error handler.
+    if (void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL)) {
+        auto setHandler =
+            reinterpret_cast<int (*)(AlsaErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (setHandler)
+            setHandler(KeepAlsaError);
+    }
+    // OpenAL Soft reads it when it first opens a device, which may be the caller's second try.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+}
+
+// Why the output device did not open, for the caller's one line.
+static std::string DeviceError(const char *name)
+{
+    if (Held().drivers.empty())
+        return "no audio output device was found";
+    std::string why = std::string("the audio output device '") + name + "' cannot be opened";
+    if (gAlsaError[0])
+        why += std::string(" (ALSA: ") + gAlsaError + ")";
+    return why;
+}
+
 // --- Set-up --------------------------------------------------------------------------------------
 
 static void ListDrivers()
 {
+    QuietLibraries();
     Held().drivers.clear();
     const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT") == ALC_TRUE;
     const ALCchar *list = alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER);
@@ -199,11 +258,18 @@ static int OpenLocked(int mixrate, bool loopback)
         device = OpenLoopback();
         attributes.insert(attributes.end(),
                           {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT});
+        if (!device)
+            gDeviceError = "OpenAL Soft offers no loopback device";
     } else {
+        QuietLibraries();
         if (Held().drivers.empty())
             ListDrivers();
         const bool named = gDriver > 0 && static_cast<size_t>(gDriver) < Held().drivers.size();
-        device = alcOpenDevice(named ? Held().drivers[gDriver].c_str() : nullptr);
+        const char *name = named ? Held().drivers[gDriver].c_str() : nullptr;
+        gAlsaError[0] = '\0';
+        device = alcOpenDevice(name);
+        if (!device)
+            gDeviceError = DeviceError(name ? name : Held().drivers.empty() ? "" : Held().drivers[0].c_str());
     }
     attributes.push_back(0);
     if (!device)
@@ -213,8 +279,10 @@ static int OpenLocked(int mixrate, bool loopback)
         if (context)
             alcDestroyContext(context);
         alcCloseDevice(device);
+        gDeviceError = "the audio output device refused the mixing settings";
         return Fail(FSOUND_ERR_INIT);
     }
+    gDeviceError.clear();
     gDevice = device;
     gContext = context;
     gLoopback = loopback;
@@ -397,6 +465,12 @@ void FSOUND_Close()
 int FSOUND_GetError()
 {
     return gError;
+}
+
+const char *FSOUND_GetDeviceError()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gDeviceError.c_str();
 }
 
 int FSOUND_GetMixer()

@@ -103,6 +103,11 @@ int FSOUND_Init(int mixrate, int maxchannels, unsigned int flags);
 // the device; a call with no user left does nothing.
 void FSOUND_Close();
 int FSOUND_GetError();
+// Why the last FSOUND_Init could not open an output device, in words for a message ("no audio
+// output device was found", "the audio output device 'X' cannot be opened (ALSA: ...)"); empty
+// after one that opened. Unless ALSOFT_LOGLEVEL is set, OpenAL Soft and ALSA are kept from
+// printing their own lines about it, so this is the caller's to say.
+const char *FSOUND_GetDeviceError();
 int FSOUND_GetMixer(); // 0 before FSOUND_Init
 // Sources the device mixes itself (0 before FSOUND_Init).
 int FSOUND_GetNumHardwareChannels();

@@ -402,7 +402,14 @@ TEST_F(Gles1on2, QueriesAnswerWithTheLayersOwnState)
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
     EXPECT_EQ(env, GL_REPLACE);
-    EXPECT_FALSE(glIsEnabled(GL_COLOR_LOGIC_OP)) << "never on: the layer does not turn it on";
+    // GL 1.x's own capabilities the layer never turns on: off, and no error left for the caller
+    // (as the glow clipping asks every frame); OpenGL ES answers for its own (the stencil test).
+    for (GLenum cap : {GL_COLOR_LOGIC_OP, GL_CLIP_PLANE0 + 5, GL_LIGHT0 + 7, GL_TEXTURE_3D, GL_COLOR_SUM}) {
+        EXPECT_FALSE(glIsEnabled(cap)) << cap;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << cap;
+    }
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(Gles1on2, TextureNamesTheProgramChoosesStandForGeneratedOnes)

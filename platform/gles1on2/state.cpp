@@ -453,11 +453,38 @@ void GL1_Disable(GLenum cap)
 
 GLboolean GL1_IsEnabled(GLenum cap)
 {
-    // What the layer does not keep, it never turns on: OpenGL ES answers (no for GL 1.x's own).
+    // What the layer does not keep, it never turns on. GL 1.x's own capabilities are off without
+    // asking OpenGL ES, which would flag their names as errors for the caller's glGetError; the
+    // rest OpenGL ES answers (and flags names that neither knows, as GL would).
     const bool *flag = Capability(Current(), cap);
-    if (!flag)
+    if (flag)
+        return *flag ? GL_TRUE : GL_FALSE;
+    if (cap >= GL_CLIP_PLANE0 && cap < GL_CLIP_PLANE0 + 6)
+        return GL_FALSE;
+    if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + 8)
+        return GL_FALSE;
+    switch (cap) {
+    case GL_ALPHA_TEST:
+    case GL_COLOR_LOGIC_OP:
+    case GL_COLOR_SUM:
+    case GL_LINE_SMOOTH:
+    case GL_LINE_STIPPLE:
+    case GL_MULTISAMPLE:
+    case GL_POINT_SMOOTH:
+    case GL_POLYGON_OFFSET_LINE:
+    case GL_POLYGON_OFFSET_POINT:
+    case GL_POLYGON_SMOOTH:
+    case GL_POLYGON_STIPPLE:
+    case GL_RESCALE_NORMAL:
+    case GL_TEXTURE_1D:
+    case GL_TEXTURE_3D:
+    case GL_TEXTURE_CUBE_MAP:
+    case GL_TEXTURE_GEN_R:
+    case GL_TEXTURE_GEN_Q:
+        return GL_FALSE;
+    default:
         return ::glIsEnabled(cap) ? GL_TRUE : GL_FALSE;
-    return *flag ? GL_TRUE : GL_FALSE;
+    }
 }
 
 void GL1_PushAttrib(GLbitfield mask)

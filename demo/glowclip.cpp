@@ -65,6 +65,21 @@ bool ClippingKeepsPicture()
         glIsEnabled(GL_TEXTURE_1D) || glIsEnabled(GL_TEXTURE_3D) || glIsEnabled(GL_TEXTURE_CUBE_MAP) ||
         glIsEnabled(GL_COLOR_SUM))
         return false;
+    // Nor may another texture unit add its own texels.
+    GLint active = GL_TEXTURE0, units = 1;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    bool others = false;
+    for (GLint unit = 0; unit < units && !others; ++unit) {
+        if (GL_TEXTURE0 + unit == active)
+            continue;
+        glActiveTexture(GL_TEXTURE0 + unit);
+        others = glIsEnabled(GL_TEXTURE_1D) || glIsEnabled(GL_TEXTURE_2D) || glIsEnabled(GL_TEXTURE_3D) ||
+                 glIsEnabled(GL_TEXTURE_CUBE_MAP);
+    }
+    glActiveTexture(static_cast<GLenum>(active));
+    if (others)
+        return false;
 #endif
     glGetIntegerv(GL_BLEND_SRC, &src);
     glGetIntegerv(GL_BLEND_DST, &dst);

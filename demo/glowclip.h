@@ -9,7 +9,8 @@
 //
 // Begin checks that leaving pixels out cannot change the colour (additive blending, no fog,
 // no depth or stencil writes, a modulated single-level texture with colour of its own, laid on
-// the sprite by its own coordinates, no shader or secondary colour); otherwise nothing is clipped.
+// the sprite by its own coordinates, no other texture unit, shader or secondary colour); otherwise
+// nothing is clipped.
 //
 // For many small sprites, GlowCubeBegin/GlowCubeSprite/GlowCubeEnd clip the geometry instead:
 // six clip planes (none of them on already: the caller's own would be lost) bound the cube around the lit

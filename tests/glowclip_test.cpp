@@ -411,6 +411,10 @@ ISpriteFrame DrawSprite(bool clip, bool cube, float scale, float dx, float dy,
     glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_COLOR_SUM);
     glDisable(GL_TEXTURE_3D);
+    glActiveTexture(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glActiveTexture(GL_TEXTURE0);
     glSecondaryColor3f(0, 0, 0);
     glUseProgram(0);
     glMatrixMode(GL_TEXTURE);
@@ -521,6 +525,16 @@ TEST_F(GlowClipGL, ClippedSpriteKeepsEveryLitTexelAndStencilMark)
              glEnable(GL_TEXTURE_3D);
          },
          E_ANY},
+        {"second texture unit adds its white", 0.8f, 0.0f, 0.0f,
+         [] {
+             AdditiveGlowState(DiscGlow(0.5f, 0.5f, 0.15f));
+             glActiveTexture(GL_TEXTURE1);
+             glBindTexture(GL_TEXTURE_2D, FlatTexture(120));
+             glEnable(GL_TEXTURE_2D);
+             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
+             glActiveTexture(GL_TEXTURE0);
+         },
+         E_ANY},
         {"shader program", 0.8f, 0.0f, 0.0f,
          [] {
              AdditiveGlowState(DiscGlow(0.5f, 0.5f, 0.15f));
@@ -553,8 +567,9 @@ TEST_F(GlowClipGL, ClippedSpriteKeepsEveryLitTexelAndStencilMark)
     }
 }
 
-// The caller's scissor box and whether the scissor test is on are as before, whether the sprites
-// were clipped or not; and clip planes the caller has on keep their planes.
+// The caller's scissor box, whether the scissor test is on and the active texture unit are as
+// before, whether the sprites were clipped or not; and clip planes the caller has on keep their
+// planes.
 TEST_F(GlowClipGL, CallersScissorAndClipPlanesAreAsBefore)
 {
     const struct {
@@ -589,6 +604,9 @@ TEST_F(GlowClipGL, CallersScissorAndClipPlanesAreAsBefore)
         glGetIntegerv(GL_SCISSOR_BOX, box.data());
         EXPECT_EQ(box, std::vector<GLint>(callers, callers + 4));
         EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE, c.scissorOn);
+        GLint unit = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        EXPECT_EQ(unit, GL_TEXTURE0) << "the texture units were looked at, the active one is as it was";
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_FOG);
     }

@@ -293,6 +293,17 @@ TEST_F(Gles1on2, PopAttribRestoresWhatItsBitsSaved)
     glColor4f(1, 0, 0, 0.5f);
     Square();
     ExpectNear(Centre(), {128, 0, 0, 64}, "restored blending");
+
+    // The scissor bit saves the box with the test's switch.
+    glScissor(1, 2, 30, 40);
+    glPushAttrib(GL_SCISSOR_BIT);
+    glScissor(5, 6, 7, 8);
+    glEnable(GL_SCISSOR_TEST);
+    glPopAttrib();
+    GLint box[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{1, 2, 30, 40}));
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
 TEST_F(Gles1on2, DisplayListsReplayImmediateMode)

@@ -88,6 +88,7 @@ struct AttribState {
     DepthBits depth;
     PolygonBits polygon;
     GLint viewport[4] = {0, 0, 0, 0};
+    GLint scissorBox[4] = {0, 0, 0, 0}; // OpenGL ES keeps the box: read when the scissor bit is pushed
 };
 
 struct Vertex {

@@ -495,6 +495,8 @@ void GL1_PushAttrib(GLbitfield mask)
         return;
     }
     s.attribStack.emplace_back(mask, s.attrib);
+    if (mask & GL_SCISSOR_BIT)
+        ::glGetIntegerv(GL_SCISSOR_BOX, s.attribStack.back().second.scissorBox);
 }
 
 void GL1_PopAttrib()
@@ -548,8 +550,11 @@ void GL1_PopAttrib()
     }
     if (mask & GL_VIEWPORT_BIT)
         std::memcpy(a.viewport, saved.viewport, sizeof a.viewport);
-    if (mask & GL_SCISSOR_BIT)
+    if (mask & GL_SCISSOR_BIT) {
         e.scissor = saved.enable.scissor;
+        const GLint *box = saved.scissorBox;
+        glScissor(box[0], box[1], box[2], box[3]);
+    }
     ApplyServerState(s);
 }
 

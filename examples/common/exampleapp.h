@@ -1,5 +1,7 @@
 // exampleapp.h: the window, GL context and clock the examples share (header only, SDL2 + GL).
 //
+//   if (int code = ExampleApp::Options(argc, argv, "title", USAGE, {"--data"}); code >= 0)
+//       return code;                // --help: the usage on stdout, 0; an unknown option: 2
 //   ExampleApp app;
 //   if (!app.Open("title", 800, 600, argc, argv)) return 1;   // reads --frames N and --shot FILE
 //                                   // (a bad count or a picture that cannot be written: false)
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -35,6 +38,31 @@ class ExampleApp
     std::string shot;              // --shot FILE.png: the last frame as a picture
     std::vector<std::string> args; // what is left of the command line
     std::vector<SDL_Event> events; // this frame's events, for the example to look at
+
+    // Answers --help or -h with the usage on stdout (0) and refuses an option that is neither
+    // --frames, --shot nor one of the example's own (which take a value) with the usage on
+    // stderr (2), before any window opens; -1 when the command line may go on to Open.
+    static int Options(int argc, char **argv, const char *title, const char *usage,
+                       std::initializer_list<const char *> valueOptions = {})
+    {
+        for (int i = 1; i < argc; ++i)
+            if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+                std::fputs(usage, stdout);
+                return 0;
+            }
+        for (int i = 1; i < argc; ++i) {
+            bool known = !std::strcmp(argv[i], "--frames") || !std::strcmp(argv[i], "--shot");
+            for (const char *o : valueOptions)
+                known = known || !std::strcmp(argv[i], o);
+            if (known)
+                ++i; // its value may start with a dash
+            else if (argv[i][0] == '-' && argv[i][1]) {
+                std::fprintf(stderr, "%s: unknown option '%s'\n%s", title, argv[i], usage);
+                return 2;
+            }
+        }
+        return -1;
+    }
 
     bool Open(const char *title, int w, int h, int argc, char **argv)
     {

@@ -58,11 +58,8 @@ GLuint LoadSkin(const std::string &name)
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(USAGE, stdout);
-            return 0;
-        }
+    if (const int code = ExampleApp::Options(argc, argv, "md2_viewer", USAGE, {"--font"}); code >= 0)
+        return code;
     ExampleApp app;
     if (!app.Open("md2_viewer", 800, 600, argc, argv))
         return 1;

@@ -61,8 +61,18 @@ static std::vector<char> Slurp(const std::string &name)
     return std::vector<char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+static const char *const USAGE =
+    "usage: packer pack SOURCE PACKED | unpack PACKED TARGET | roundtrip SOURCE\n"
+    "  pack SOURCE PACKED      write the LZW stream of SOURCE to PACKED\n"
+    "  unpack PACKED TARGET    write the unpacked bytes of PACKED to TARGET\n"
+    "  roundtrip SOURCE        pack to SOURCE.paq, unpack to SOURCE.out, compare, remove both\n";
+
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
     if (argc == 4 && !std::strcmp(argv[1], "pack"))
         return Run(true, argv[2], argv[3]);
     if (argc == 4 && !std::strcmp(argv[1], "unpack"))
@@ -78,6 +88,8 @@ int main(int argc, char **argv)
         std::remove(back.c_str());
         return same ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: packer pack SOURCE PACKED | unpack PACKED TARGET | roundtrip SOURCE\n");
+    if (argc > 1 && argv[1][0] == '-' && argv[1][1])
+        std::fprintf(stderr, "packer: unknown option '%s'\n", argv[1]);
+    std::fputs(USAGE, stderr);
     return 2;
 }

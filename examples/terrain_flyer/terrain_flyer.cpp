@@ -70,10 +70,22 @@ float GroundHeight(TLandscapeMgr &mgr, float x, float z)
     return 0.5f * h[iz * 1024 + ix]; // the buffer's first row is the guard row
 }
 
+const char *const USAGE =
+    "usage: terrain_flyer [--data DIR] [--frames N] [--shot FILE.png]\n"
+    "Fly over a terrain under a layered sky, with fog, music and a humming beacon.\n"
+    "  --data DIR    the engine's example data (P/share/qorVelmora/examples after an install;\n"
+    "                default the current directory)\n"
+    "  --frames N    fly a fixed circle for N frames on a virtual clock, then quit\n"
+    "  --shot FILE   write the last frame as a PNG picture (with --frames)\n"
+    "keys: W/S forward and back, A/D sideways, Q/E down and up, arrows or the mouse turn,\n"
+    "F fog, Tab wire-frame, R next reverb, M pauses the music, Escape quits\n";
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (const int code = ExampleApp::Options(argc, argv, "terrain_flyer", USAGE, {"--data"}); code >= 0)
+        return code;
     ExampleApp app;
     if (!app.Open("terrain_flyer", 800, 600, argc, argv))
         return 1;

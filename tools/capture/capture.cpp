@@ -57,11 +57,23 @@ struct Options {
     double from = 0.0, to = SHOW_END;
 };
 
+const char *const USAGE =
+    "usage: capture [--out FILE.mp4|.m4v|.mov|.mkv | --frames DIR] [--fps N] [--size WxH] [--supersample N]\n"
+    "               [--from S] [--to S] [--dir SHOWDIR]\n"
+    "Renders the show offscreen on a virtual clock, with its music, without a display or sound device.\n"
+    "  --out FILE         the video, H.264 + AAC; the ending picks the container (default "
+    "build/kaleidra.mp4)\n"
+    "  --frames DIR       PNG frames and a WAV file in DIR instead of a video\n"
+    "  --fps N            frames a second, 1 to 240 (default 60)\n"
+    "  --size WxH         4:3 (800x600, 1024x768, ...) or 16:9 with bars (1280x720, 1920x1080, ...)\n"
+    "  --supersample N    draw N times the size and average N x N blocks, 1 to 4 (default 1)\n"
+    "  --from S, --to S   show times in seconds (default the whole show)\n"
+    "  --dir SHOWDIR      the show's data directory (default the current directory)\n"
+    "Ctrl-C keeps what was rendered as a playable result; a second one stops at once.\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: capture [--out FILE.mp4|.m4v|.mov|.mkv | --frames DIR] [--fps N] [--size "
-                         "WxH] [--supersample N] "
-                         "[--from S] [--to S] [--dir SHOWDIR]\n");
+    std::fputs(USAGE, stderr);
     return 2;
 }
 
@@ -241,6 +253,12 @@ int main(int argc, char **argv)
     const sigset_t stopSignals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+    }
     Options o;
     if (!ParseOptions(argc, argv, &o))
         return Usage();

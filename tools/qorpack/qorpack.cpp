@@ -76,7 +76,12 @@ std::string WriteFailure(const std::string &destination, int error)
     }
 }
 
-const char *USAGE = "usage: qorpack pack SRC DST | qorpack unpack SRC DST | qorpack verify SRC...\n";
+const char *USAGE =
+    "usage: qorpack pack SRC DST | qorpack unpack SRC DST | qorpack verify SRC...\n"
+    "  pack SRC DST      write the packed form of SRC to DST\n"
+    "  unpack SRC DST    write the unpacked bytes of SRC to DST\n"
+    "  verify SRC...     unpack each file in pieces, say whether it is whole; writes nothing\n"
+    "A failed write leaves nothing at DST.\n";
 
 // error: errno as the packer left it.
 std::string Describe(int status, int error, const std::string &source, const std::string &destination)
@@ -122,6 +127,12 @@ int Verify(int count, char **names)
 int main(int argc, char **argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "--help" || command == "-h") {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (command.size() > 1 && command[0] == '-')
+        std::fprintf(stderr, "qorpack: unknown option '%s'\n", command.c_str());
     if (command == "verify" && argc > 2)
         return Verify(argc - 2, argv + 2);
     if ((command != "pack" && command != "unpack") || argc != 4) {

@@ -3,6 +3,7 @@
 // those frames (the others still run every scene), which draws the same pictures sooner.
 //
 //   shot [--fps N] [--size WxH] [--dir SHOWDIR] [--out OUTDIR] [--no-data] [--wanted-only] TIME...
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,12 +13,20 @@
 #include "images/images.h"
 #include "showrunner/showrunner.h"
 
+static const char *const USAGE =
+    "usage: shot [--fps N] [--size WxH] [--dir SHOWDIR] [--out OUTDIR] [--no-data] [--wanted-only] TIME...\n"
+    "Renders the show offscreen on a virtual clock and writes the frames at the given show times\n"
+    "(seconds, 0 to 118.5) as PNG files. Needs no display.\n"
+    "  --fps N          frames a show second (default 60)\n"
+    "  --size WxH       picture size (default 800x600)\n"
+    "  --dir SHOWDIR    the show's data directory (default the current directory)\n"
+    "  --out OUTDIR     where the pictures go (default the current directory)\n"
+    "  --no-data        skip the start-up steps that read the data set\n"
+    "  --wanted-only    draw only the wanted frames; the others still advance every scene\n";
+
 static int Usage()
 {
-    std::fprintf(
-        stderr,
-        "usage: shot [--fps N] [--size WxH] [--dir SHOWDIR] [--out OUTDIR] [--no-data] [--wanted-only] "
-        "TIME...\n");
+    std::fputs(USAGE, stderr);
     return 2;
 }
 
@@ -28,24 +37,35 @@ int main(int argc, char **argv)
     std::vector<float> times;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--fps" && i + 1 < argc)
+        const bool takesValue = a == "--fps" || a == "--size" || a == "--dir" || a == "--out";
+        if (a == "--help" || a == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (takesValue && i + 1 >= argc) {
+            std::fprintf(stderr, "shot: %s needs a value\n", a.c_str());
+            return Usage();
+        } else if (a == "--fps")
             options.fps = std::atoi(argv[++i]);
-        else if (a == "--size" && i + 1 < argc) {
+        else if (a == "--size") {
             char tail = 0;
             if (std::sscanf(argv[++i], "%dx%d%c", &options.width, &options.height, &tail) != 2 ||
                 options.width < 16 || options.height < 16 || options.width > 8192 || options.height > 8192) {
                 std::fprintf(stderr, "shot: '%s' is not a size like 800x600\n", argv[i]);
                 return Usage();
             }
-        } else if (a == "--dir" && i + 1 < argc)
+        } else if (a == "--dir")
             dir = argv[++i];
-        else if (a == "--out" && i + 1 < argc)
+        else if (a == "--out")
             outDir = argv[++i];
         else if (a == "--no-data")
             options.prepare = false;
         else if (a == "--wanted-only")
             options.drawWantedOnly = true;
-        else {
+        else if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1])) &&
+                 a[1] != '.') {
+            std::fprintf(stderr, "shot: unknown option '%s'\n", a.c_str());
+            return Usage();
+        } else {
             char *end = nullptr;
             const float t = std::strtof(a.c_str(), &end);
             if (end == a.c_str() || *end != '\0' || t < 0.0f || t > 118.5f) {

@@ -54,6 +54,8 @@ const std::vector<Program> PROGRAMS = {
     {"demo/kaleidra", "kaleidra", "Escape"},       {"demo/kaleidra-windowed", "kaleidra-windowed", "Escape"},
     {"tools/capture", "capture", "--supersample"}, {"tools/shot", "shot", "--wanted-only"},
     {"tools/qorpack", "qorpack", "verify"},
+    {"tools/mkdata", "mkdata", "--preview"},
+    {"tools/mkmusic", "mkmusic", "score.txt"},
 };
 
 } // namespace

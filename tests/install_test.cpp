@@ -596,6 +596,39 @@ TEST_F(Installed, ViewerRefusesModelsWithoutFramesAndDamagedSkins)
     EXPECT_NE(unknown.out.find("usage: md2_viewer"), std::string::npos) << unknown.out;
 }
 
+// Every example (a folder of examples/ with a program of its name) answers --help and -h with its
+// usage on stdout, and refuses an option it does not know with the usage on stderr and exit 2,
+// both before it opens a window: SDL is given a driver that does not exist.
+TEST_F(Installed, ExamplesAnswerHelpAndRefuseUnknownOptions)
+{
+    const std::string ex = Examples();
+    ASSERT_FALSE(ex.empty());
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(SourceDir() + "/examples"))
+        if (fs::exists(entry.path() / (entry.path().filename().string() + ".cpp")))
+            names.push_back(entry.path().filename().string());
+    ASSERT_GE(names.size(), 3u);
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        const std::string exe =
+            "cd " + Q(gDir->path()) + " && SDL_VIDEODRIVER=no-such-driver " + Q(ex + "/" + name);
+        for (const char *option : {" --help", " -h"}) {
+            SCOPED_TRACE(option);
+            const Shell out = Sh("{ " + exe + option + " 2>/dev/null; }");
+            EXPECT_EQ(out.code, 0) << out.out;
+            EXPECT_EQ(out.out.rfind("usage: " + name + " ", 0), 0u) << out.out;
+            const Shell err = Sh("{ " + exe + option + " 2>&1 >/dev/null; }");
+            EXPECT_EQ(err.out, "");
+        }
+        const Shell out = Sh("{ " + exe + " --no-such-option 2>/dev/null; }");
+        EXPECT_EQ(out.code, 2);
+        EXPECT_EQ(out.out, "");
+        const Shell err = Sh("{ " + exe + " --no-such-option 2>&1 >/dev/null; }");
+        EXPECT_EQ(err.out.rfind(name + ": unknown option '--no-such-option'\nusage: " + name + " ", 0), 0u)
+            << err.out;
+    }
+}
+
 namespace
 {
 

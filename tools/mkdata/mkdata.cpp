@@ -32,9 +32,16 @@ const char *const SKY_CONFIG = "3\n"
                                "003.tga\n256\n242\n230\n0.016\n0.007\n"
                                "E_SKYBOX\n";
 
+const char *const USAGE =
+    "usage: mkdata --content DIR --out SHOWDIR [--preview DIR]\n"
+    "Generates the show's data set from code and the content folder, the same on every run.\n"
+    "  --content DIR    the hand-written content (the repository's content/)\n"
+    "  --out SHOWDIR    where the data set goes (a build's is build/show)\n"
+    "  --preview DIR    also every image as PNG, with a contact sheet, for review\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: mkdata --content DIR --out SHOWDIR [--preview DIR]\n");
+    std::fputs(USAGE, stderr);
     return 2;
 }
 
@@ -70,14 +77,20 @@ int main(int argc, char **argv)
     std::string content, out, preview;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--content" && i + 1 < argc)
+        if (a == "--help" || a == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (a == "--content" && i + 1 < argc)
             content = argv[++i];
         else if (a == "--out" && i + 1 < argc)
             out = argv[++i];
         else if (a == "--preview" && i + 1 < argc)
             preview = argv[++i];
-        else
+        else {
+            if (a != "--content" && a != "--out" && a != "--preview")
+                std::fprintf(stderr, "mkdata: unknown option '%s'\n", a.c_str());
             return Usage();
+        }
     }
     if (content.empty() || out.empty())
         return Usage();

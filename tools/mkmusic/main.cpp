@@ -3,13 +3,25 @@
 #include "music/music.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
+static const char *const USAGE =
+    "usage: mkmusic CONTENT_DIR OUT.xm\n"
+    "Composes the show's music from CONTENT_DIR/music/score.txt into the module OUT.xm and prints\n"
+    "each section's start time and tempo; play it with openmpt123 OUT.xm.\n";
+
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: mkmusic CONTENT_DIR OUT.xm\n";
+    if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc > 1 && argv[1][0] == '-' && argv[1][1])
+        std::fprintf(stderr, "mkmusic: unknown option '%s'\n", argv[1]);
+    if (argc != 3 || argv[1][0] == '-') {
+        std::fputs(USAGE, stderr);
         return 2;
     }
     const IMusicModule m = ComposeMusicFromContent(argv[1]);

@@ -53,8 +53,7 @@ struct Program {
 const std::vector<Program> PROGRAMS = {
     {"demo/kaleidra", "kaleidra", "Escape"},       {"demo/kaleidra-windowed", "kaleidra-windowed", "Escape"},
     {"tools/capture", "capture", "--supersample"}, {"tools/shot", "shot", "--wanted-only"},
-    {"tools/qorpack", "qorpack", "verify"},
-    {"tools/mkdata", "mkdata", "--preview"},
+    {"tools/qorpack", "qorpack", "verify"},        {"tools/mkdata", "mkdata", "--preview"},
     {"tools/mkmusic", "mkmusic", "score.txt"},
 };
 

@@ -8,18 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "guidata.h"
-#include "music/music.h"
 #include "creature/creature.h"
+#include "guidata.h"
+#include "images/images.h"
+#include "music/music.h"
 #include "particledata.h"
 #include "rar/rar.h"
 #include "settings.h"
 #include "showcontent.h"
-#include "images/images.h"
 #include "showwriter.h"
 #include "sounddata.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t TERRAIN_SEED = 20260;
 constexpr int SPHERE_SEGMENTS = 64;
@@ -51,14 +52,15 @@ int Fail(const std::string &message)
     return 1;
 }
 
-class Stopwatch {
-public:
+class Stopwatch
+{
+  public:
     double Seconds() const
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point m_Start = std::chrono::steady_clock::now();
 };
 

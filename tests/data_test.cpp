@@ -22,7 +22,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 const std::string CONTENT = SourceDir() + "/content";
 
@@ -66,7 +67,10 @@ std::set<std::string> FilesBelow(const std::string &dir)
     return files;
 }
 
-bool PowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+bool PowerOfTwo(int v)
+{
+    return v > 0 && (v & (v - 1)) == 0;
+}
 
 struct TgaInfo {
     int type = -1, width = 0, height = 0, bits = 0;
@@ -88,8 +92,9 @@ TgaInfo ReadTgaHeader(const std::vector<uint8_t> &b)
 
 // Checks the data set the build made (build/show, regenerated whenever mkdata or content/
 // change); without one, mkdata runs into a scratch folder first.
-class DataSet : public ::testing::Test {
-public:
+class DataSet : public ::testing::Test
+{
+  public:
     static void SetUpTestSuite()
     {
         gDir = new ScratchDir("data");
@@ -106,7 +111,7 @@ public:
         gDir = nullptr;
     }
 
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(gExit, 0) << gOutput; }
     static std::string Show(const std::string &rel) { return gShow + "/" + rel; }
 
@@ -123,9 +128,14 @@ TEST_F(DataSet, StartupFilesArePresentWithTheirSizes)
 {
     // Files the start-up opens that are not packed images; -1: any non-empty size.
     const std::pair<const char *, long> files[] = {
-        {"Height1024.raw", 1024L * 1024L}, {"sphere.paq", -1}, {"data//config//sky//sky.cfg", -1},
-        {"kaleidra.ini", -1},             {"greetings.txt", -1},            {"cm.paq", -1},
-        {"ogrem.paq", -1},                {"ogre.paq", -1},
+        {"Height1024.raw", 1024L * 1024L},
+        {"sphere.paq", -1},
+        {"data//config//sky//sky.cfg", -1},
+        {"kaleidra.ini", -1},
+        {"greetings.txt", -1},
+        {"cm.paq", -1},
+        {"ogrem.paq", -1},
+        {"ogre.paq", -1},
     };
     for (const auto &[name, size] : files) {
         SCOPED_TRACE(name);
@@ -141,12 +151,33 @@ TEST_F(DataSet, StartupFilesArePresentWithTheirSizes)
 
 TEST_F(DataSet, EveryPackedImageUnpacksToATextureTheLoaderReads)
 {
-    std::vector<std::string> stems = {"circle_s", "circle_k", "circle_p", "cloud1", "cloud2", "cloud3",
-                                      "metaball_distort", "logo01", "logo02", "logo03", "text", "textblur",
-                                      "credits", "creditsblur", "circle", "knot", "cloud1_grey", "cloud2_grey",
-                                      "cloud3_grey", "data//textures//stone", "prost", "data//particledings",
-                                      "tex", "data//textures//sky//001", "data//textures//sky//002",
-                                      "data//textures//sky//003", "data//textures//sky//planet"};
+    std::vector<std::string> stems = {"circle_s",
+                                      "circle_k",
+                                      "circle_p",
+                                      "cloud1",
+                                      "cloud2",
+                                      "cloud3",
+                                      "metaball_distort",
+                                      "logo01",
+                                      "logo02",
+                                      "logo03",
+                                      "text",
+                                      "textblur",
+                                      "credits",
+                                      "creditsblur",
+                                      "circle",
+                                      "knot",
+                                      "cloud1_grey",
+                                      "cloud2_grey",
+                                      "cloud3_grey",
+                                      "data//textures//stone",
+                                      "prost",
+                                      "data//particledings",
+                                      "tex",
+                                      "data//textures//sky//001",
+                                      "data//textures//sky//002",
+                                      "data//textures//sky//003",
+                                      "data//textures//sky//planet"};
     const std::vector<std::string> greetings = GreetingNames(CONTENT + "/greetings.txt");
     ASSERT_EQ(greetings.size(), 39u);
     for (const std::string &g : greetings)
@@ -184,15 +215,17 @@ TEST_F(DataSet, ImageMagickReadsTheUnpackedImages)
 {
     if (std::system("command -v identify > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick's identify is not installed";
-    const std::pair<const char *, const char *> cases[] = {
-        {"logo01", "128 512 8 srgb"}, {"data//textures//sky//002", "512 512 8 srgba"}, {"knot", "128 128 8 srgb"}};
+    const std::pair<const char *, const char *> cases[] = {{"logo01", "128 512 8 srgb"},
+                                                           {"data//textures//sky//002", "512 512 8 srgba"},
+                                                           {"knot", "128 128 8 srgb"}};
     for (const auto &[stem, expected] : cases) {
         SCOPED_TRACE(stem);
         std::vector<uint8_t> tga;
         ASSERT_EQ(qor3DPacker::UnpackBuffer(ReadBytes(Show(std::string(stem) + ".paq")), tga), E_PACK_DONE);
         const std::string file = gDir->file("probe.tga"), result = gDir->file("probe.txt");
         ASSERT_TRUE(WriteBytes(file, tga));
-        const std::string cmd = "identify -format '%w %h %z %[channels]' '" + file + "' > '" + result + "' 2>&1";
+        const std::string cmd =
+            "identify -format '%w %h %z %[channels]' '" + file + "' > '" + result + "' 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         const std::vector<uint8_t> out = ReadBytes(result);
         EXPECT_EQ(std::string(out.begin(), out.end()), expected);
@@ -273,7 +306,8 @@ TEST_F(DataSet, TextMeshIsAClosedOutwardFacingSphereInOneObject)
     std::map<std::array<long, 3>, int> weld;
     std::vector<int> id(m.vertices.size());
     for (size_t i = 0; i < m.vertices.size(); ++i) {
-        const std::array<long, 3> key = {std::lround(m.vertices[i][0] * 1e4), std::lround(m.vertices[i][1] * 1e4),
+        const std::array<long, 3> key = {std::lround(m.vertices[i][0] * 1e4),
+                                         std::lround(m.vertices[i][1] * 1e4),
                                          std::lround(m.vertices[i][2] * 1e4)};
         id[i] = weld.emplace(key, int(weld.size())).first->second;
     }
@@ -286,9 +320,11 @@ TEST_F(DataSet, TextMeshIsAClosedOutwardFacingSphereInOneObject)
         }
         // The reader's normal (A - B) x (B - C) points away from the centre.
         const auto &A = m.vertices[t[0]], &B = m.vertices[t[1]], &C = m.vertices[t[2]];
-        const double u[3] = {A[0] - B[0], A[1] - B[1], A[2] - B[2]}, w[3] = {B[0] - C[0], B[1] - C[1], B[2] - C[2]};
+        const double u[3] = {A[0] - B[0], A[1] - B[1], A[2] - B[2]},
+                     w[3] = {B[0] - C[0], B[1] - C[1], B[2] - C[2]};
         const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-        const double dot = n[0] * (A[0] + B[0] + C[0]) + n[1] * (A[1] + B[1] + C[1]) + n[2] * (A[2] + B[2] + C[2]);
+        const double dot =
+            n[0] * (A[0] + B[0] + C[0]) + n[1] * (A[1] + B[1] + C[1]) + n[2] * (A[2] + B[2] + C[2]);
         outward += dot > 0;
         degenerate += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) < 1e-9;
     }
@@ -383,6 +419,54 @@ TEST_F(DataSet, HeightMapIsSmoothAndVariedWhereTheCameraFlies)
     EXPECT_LE(maxStep, 6);
 }
 
+// The flight from 61 to 82.4 s: its base path plus any jump offset (-15 to 24.8 on each axis)
+// puts the camera over map cell (trunc x, trunc z) at half the height of the sample a row before
+// plus 3. Wherever in that cell it is, the drawn ground is no higher than the cell's highest
+// corner, which must stay clearly below the eye; and hills still rise near the path.
+TEST_F(DataSet, FlightCameraStaysAboveTheGroundWithHillsAround)
+{
+    const std::vector<uint8_t> h = ReadBytes(Show("Height1024.raw"));
+    ASSERT_EQ(h.size(), 1024u * 1024u);
+    auto at = [&](int x, int z) { return int(h[size_t(z) * 1024 + x]); };
+    std::vector<char> seen(h.size(), 0);
+    float lowest = 1e9f;
+    int lowX = 0, lowZ = 0;
+    for (int step = 0; step <= 21400; ++step) {
+        const float t = 61.0f + step * 0.001f;
+        const float bx = 350.0f * std::sin(0.2f * t) + 450.0f, bz = 350.0f * std::cos(0.35f * t) + 540.0f;
+        for (int z = int(bz - 15.0f); z <= int(bz + 24.8f); ++z)
+            for (int x = int(bx - 15.0f); x <= int(bx + 24.8f); ++x) {
+                if (seen[size_t(z) * 1024 + x]++)
+                    continue;
+                const float eye = 0.5f * at(x, z - 1) + 3.0f;
+                const int ground = std::max({at(x, z), at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)});
+                if (eye - 0.5f * ground < lowest) {
+                    lowest = eye - 0.5f * ground;
+                    lowX = x;
+                    lowZ = z;
+                }
+            }
+    }
+    EXPECT_GE(lowest, 1.0f) << "lowest clearance at cell " << lowX << ", " << lowZ;
+
+    // Every second of the flight, ground within 100 units of the path rises above the eye, on
+    // the whole well above it.
+    float rise = 0.0f;
+    for (int second = 61; second <= 82; ++second) {
+        const float bx = 350.0f * std::sin(0.2f * second) + 450.0f,
+                    bz = 350.0f * std::cos(0.35f * second) + 540.0f;
+        const float eye = 0.5f * at(int(bx), int(bz) - 1) + 3.0f;
+        int highest = 0;
+        for (int z = std::max(0, int(bz) - 100); z <= std::min(1023, int(bz) + 100); ++z)
+            for (int x = std::max(0, int(bx) - 100); x <= std::min(1023, int(bx) + 100); ++x)
+                if ((x - int(bx)) * (x - int(bx)) + (z - int(bz)) * (z - int(bz)) <= 100 * 100)
+                    highest = std::max(highest, at(x, z));
+        EXPECT_GE(0.5f * highest - eye, 3.0f) << "at " << second << " s";
+        rise += 0.5f * highest - eye;
+    }
+    EXPECT_GE(rise / 22.0f, 20.0f);
+}
+
 std::vector<uint8_t> Extract(const std::string &archive, const char *member, const std::string &password)
 {
     void *data = nullptr;
@@ -433,7 +517,8 @@ TEST_F(DataSet, ArchiveHoldsTheColourMapAndTheMusicUnderThePassword)
     if (std::system("command -v unar > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "unar is not installed";
     const std::string dir = gDir->file("unar");
-    const std::string cmd = "unar -q -f -D -p '" + password + "' -o '" + dir + "' '" + archive + "' > /dev/null 2>&1";
+    const std::string cmd =
+        "unar -q -f -D -p '" + password + "' -o '" + dir + "' '" + archive + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_TRUE(ReadBytes(dir + "/colormap1024.raw") == colour);
     EXPECT_TRUE(ReadBytes(dir + "/xRamble.xm") == music);

@@ -140,10 +140,10 @@ Raster Planet(int n)
     return img;
 }
 
-// Grey detail for the terrain; the colour map modulates it, so it stays light around 0.75. It
-// repeats every 128 terrain units, four texels a unit, and is seen from three units above the
-// ground, where one texel covers ten to twenty pixels: grain that reads there has to change from
-// texel to texel, so a noise per texel carries it, over soft blotches and nothing with edges
+// Grey detail for the terrain; the colour map modulates it, so it stays light around 0.72. It
+// repeats every 128 terrain units, eight texels a unit at 1024, and is seen from three units above
+// the ground, where one texel covers five to ten pixels: grain that reads there has to change from
+// texel to texel, so a strong noise per texel carries it, over soft blotches and nothing with edges
 // that would show the repeat.
 Raster TerrainDetail(int n)
 {
@@ -156,7 +156,7 @@ Raster TerrainDetail(int n)
             const float grain = TileFbm(u, v, 32, 3, 0.6f, 302);
             const float fine = TileFbm(u, v, 128, 2, 0.5f, 304);
             const float speck = rnd.Uniform() * 2.0f - 1.0f;
-            const float g = Clamp01(0.74f + 0.08f * blotch + 0.10f * grain + 0.10f * fine + 0.13f * speck);
+            const float g = Clamp01(0.72f + 0.08f * blotch + 0.10f * grain + 0.14f * fine + 0.28f * speck);
             for (int c = 0; c < 3; ++c)
                 img.at(x, y)[c] = g;
         }
@@ -234,6 +234,6 @@ void AddSkyImages(std::vector<ShowImage> &out)
         MakeShowImage("data//textures//sky//003", SkyLayer(CloudDensity(ss, {26, 0.26f, 0.16f, 0.03f, 1103}),
                                                            low, 0.85f, nullptr, 1.0f)));
     out.push_back(MakeShowImage("data//textures//sky//planet", Planet(512)));
-    out.push_back(MakeShowImage("tex", TerrainDetail(512)));
+    out.push_back(MakeShowImage("tex", TerrainDetail(1024)));
     out.push_back(MakeShowImage("data//textures//stone", Stone(512)));
 }

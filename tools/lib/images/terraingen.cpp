@@ -5,17 +5,28 @@
 
 #include "raster.h"
 
-namespace {
+namespace
+{
 
 constexpr int N = TERRAIN_SIDE;
 // The landscape draws heights at half scale; slopes and shadows are computed in world units.
 constexpr float HEIGHT_SCALE = 0.5f;
+// Width of the bank between the flight's valley floor and the untouched hills, and how far the
+// floor lies below the smoothed ground.
+constexpr float FLIGHT_BANK = 60.0f;
+constexpr float FLIGHT_CARVE = 6.0f;
+// Steepest rise of that floor in height bytes per map unit: a camera looking uphill still sees
+// the ground run away to a horizon.
+constexpr float FLIGHT_SLOPE = 0.6f;
 
 struct Colour {
     float r, g, b;
 };
 
-Colour Lerp(Colour a, Colour b, float t) { return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t)}; }
+Colour Lerp(Colour a, Colour b, float t)
+{
+    return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t)};
+}
 
 std::vector<float> BuildHeights(uint32_t seed)
 {
@@ -30,7 +41,8 @@ std::vector<float> BuildHeights(uint32_t seed)
             const float ridgeNoise = Fbm(wx / 210.0f, wz / 210.0f, 5, 0.5f, seed + 2);
             // A rounded crease: sharp ridges would be cliffs at this height scale.
             const float ridge = 1.0f - std::sqrt(ridgeNoise * ridgeNoise + 0.004f) * 2.2f;
-            const float mountainMask = SmoothStep(-0.20f, 0.30f, Fbm(fx / 420.0f, fz / 420.0f, 2, 0.5f, seed + 3));
+            const float mountainMask =
+                SmoothStep(-0.20f, 0.30f, Fbm(fx / 420.0f, fz / 420.0f, 2, 0.5f, seed + 3));
             // Mountains rise toward the map edges so the world ends in a skyline, not a cliff; the
             // noise keeps their foot from running along a straight line.
             const float edge = float(std::min(std::min(x, N - 1 - x), std::min(z, N - 1 - z)));
@@ -54,6 +66,51 @@ std::vector<float> Blurred(const std::vector<float> &src, float radius)
     return r.px;
 }
 
+// The lower envelope of v whose slope stays within `slope` per map unit (two chamfer passes):
+// ground is cut down, never raised, until no step between neighbours is steeper.
+std::vector<float> SlopeLimited(std::vector<float> v, float slope)
+{
+    const float diag = 1.41421356f * slope;
+    auto pass = [&](int from, int to, int dir) {
+        for (int z = from; z != to; z += dir)
+            for (int x = from; x != to; x += dir) {
+                float &h = v[size_t(z) * N + x];
+                const int px = x - dir, pz = z - dir;
+                if (px >= 0 && px < N)
+                    h = std::min(h, v[size_t(z) * N + px] + slope);
+                if (pz >= 0 && pz < N) {
+                    h = std::min(h, v[size_t(pz) * N + x] + slope);
+                    if (px >= 0 && px < N)
+                        h = std::min(h, v[size_t(pz) * N + px] + diag);
+                    const int qx = x + dir;
+                    if (qx >= 0 && qx < N)
+                        h = std::min(h, v[size_t(pz) * N + qx] + diag);
+                }
+            }
+    };
+    pass(0, N, 1);
+    pass(N - 1, -1, -1);
+    return v;
+}
+
+// Distance in map units from every sample to the nearest one the flight's camera can stand over:
+// its base path from 61 to 82.4 s plus any jump offset (-15 to 24.8 on each axis), with a sample
+// row behind it, since the camera takes its height from the row before its own.
+std::vector<float> DistanceToFlight()
+{
+    std::vector<float> d(size_t(N) * N, 1e9f);
+    for (int step = 0; step <= 21400; ++step) {
+        const float t = 61.0f + step * 0.001f;
+        const float x = 350.0f * std::sin(0.2f * t) + 450.0f, z = 350.0f * std::cos(0.35f * t) + 540.0f;
+        for (int cz = int(z - 15.0f) - 2; cz <= int(z + 24.8f) + 2; ++cz)
+            for (int cx = int(x - 15.0f) - 1; cx <= int(x + 24.8f) + 2; ++cx)
+                if (cx >= 0 && cz >= 0 && cx < N && cz < N)
+                    d[size_t(cz) * N + cx] = 0.0f;
+    }
+    // A distance is a lower envelope of slope 1 over the zeros.
+    return SlopeLimited(d, 1.0f);
+}
+
 } // namespace
 
 Terrain GenerateTerrain(uint32_t seed)
@@ -62,7 +119,8 @@ Terrain GenerateTerrain(uint32_t seed)
     std::vector<float> hf(raw.size()), depth(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
         // Peaks are rounded off toward 250 rather than cut flat.
-        float v = raw[i] > 200.0f ? 200.0f + 50.0f * std::tanh((raw[i] - 200.0f) / 50.0f) : std::max(raw[i], 4.0f);
+        float v =
+            raw[i] > 200.0f ? 200.0f + 50.0f * std::tanh((raw[i] - 200.0f) / 50.0f) : std::max(raw[i], 4.0f);
         // Flatten everything below the water line into lake beds so lakes are level.
         depth[i] = std::max(0.0f, TERRAIN_WATER_LEVEL - v);
         if (v < TERRAIN_WATER_LEVEL)
@@ -72,6 +130,18 @@ Terrain GenerateTerrain(uint32_t seed)
     depth = Blurred(depth, 3.0f);
     // A light blur keeps the camera, which sits on single samples, from jittering.
     hf = Blurred(hf, 3.0f);
+
+    // The flight sits 3 units over one sample a row behind it, so the ground it can stand over is
+    // eased into a broad, gently sloping valley floor; the hills on either side keep their shape.
+    {
+        const std::vector<float> dist = DistanceToFlight();
+        const std::vector<float> valley = Blurred(SlopeLimited(Blurred(hf, 20.0f), FLIGHT_SLOPE), 4.0f);
+        for (size_t i = 0; i < hf.size(); ++i) {
+            const float w = SmoothStep(FLIGHT_BANK, 8.0f, dist[i]);
+            const float floor = std::max(valley[i] - FLIGHT_CARVE, float(TERRAIN_WATER_LEVEL) + 4.0f);
+            hf[i] = Mix(hf[i], floor, w);
+        }
+    }
 
     Terrain t;
     t.height.resize(size_t(N) * N);
@@ -112,21 +182,25 @@ Terrain GenerateTerrain(uint32_t seed)
             const float n2 = Fbm(x / 9.0f, z / 9.0f, 3, 0.5f, seed + 22);
             // Shores blend over about a height unit, bent by noise, instead of a texel-sharp
             // threshold that would draw the height map's steps as a saw-toothed edge.
-            const float wet = SmoothStep(TERRAIN_WATER_LEVEL + 1.1f, TERRAIN_WATER_LEVEL - 0.2f, h + 0.25f * n2);
+            const float wet =
+                SmoothStep(TERRAIN_WATER_LEVEL + 1.1f, TERRAIN_WATER_LEVEL - 0.2f, h + 0.25f * n2);
             const Colour waterColour =
                 Lerp(Colour{0.18f, 0.36f, 0.40f}, water, Clamp01(depth[size_t(z) * N + x] / 10.0f));
             Colour c;
             {
                 const float above = h - TERRAIN_WATER_LEVEL;
                 c = Lerp(grass, grassDry, Clamp01(0.5f + 0.9f * n1));
-                c = Lerp(c, forest, SmoothStep(0.05f, 0.35f, n1 + 0.25f * n2) * SmoothStep(190.0f, 120.0f, h));
+                c = Lerp(c, forest,
+                         SmoothStep(0.05f, 0.35f, n1 + 0.25f * n2) * SmoothStep(190.0f, 120.0f, h));
                 c = Lerp(sand, c, SmoothStep(0.3f, 1.6f, above + 1.0f * n2));
-                const float rocky = SmoothStep(0.16f, 0.30f, slope + 0.05f * n2) + SmoothStep(185.0f, 215.0f, h) * 0.6f;
+                const float rocky =
+                    SmoothStep(0.16f, 0.30f, slope + 0.05f * n2) + SmoothStep(185.0f, 215.0f, h) * 0.6f;
                 // Rock in layers: bands by height, bent a little by noise, read as strata on cliffs.
                 const float strata = 0.5f + 0.5f * std::sin(h * 0.3f + 3.0f * n1);
                 const Colour stone = Lerp(Lerp(rock, rockDark, Clamp01(0.5f + n2)), rockDark, 0.5f * strata);
                 c = Lerp(c, stone, Clamp01(rocky));
-                const float snowy = SmoothStep(198.0f, 222.0f, h + 14.0f * n1) * SmoothStep(0.30f, 0.12f, slope);
+                const float snowy =
+                    SmoothStep(198.0f, 222.0f, h + 14.0f * n1) * SmoothStep(0.30f, 0.12f, slope);
                 c = Lerp(c, snow, snowy);
                 c = Lerp(c, waterColour, wet);
             }
@@ -154,7 +228,7 @@ Terrain GenerateTerrain(uint32_t seed)
             // Water mirrors the sky more than it takes sun.
             light = Mix(light, 0.75f + 0.35f * shadow, wet);
             // Texel-scale mottling keeps the ground near the camera from looking smeared.
-            const float mottle = 1.0f + 0.07f * Noise2(x * 0.7f, z * 0.7f, 0, seed + 23);
+            const float mottle = 1.0f + 0.14f * Noise2(x * 0.7f, z * 0.7f, 0, seed + 23);
             const float r = c.r * light * mottle, g = c.g * light * mottle, b = c.b * light * mottle;
             uint8_t *o = &t.colour[(size_t(z) * N + x) * 3];
             o[0] = uint8_t(std::lround(Clamp01(r) * 255.0f));

@@ -1,6 +1,8 @@
 // The show's terrain: a 1024 x 1024 height map of smooth fractal hills, valleys, lakes and a ring
 // of mountains that hides the map's edges, and the colour map that belongs to it (height and slope
-// bands with baked sun light, shadows and hollows). Deterministic for a given seed.
+// bands with baked sun light, shadows and hollows). Where the landscape flight's camera can go, the
+// ground is a gently sloping valley floor, so the camera, 3 units over a single sample, stays above
+// it. Deterministic for a given seed.
 #pragma once
 
 #include <cstdint>

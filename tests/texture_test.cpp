@@ -793,3 +793,23 @@ TEST_F(Texture, TheShowsImagesLoadAsTheyAlwaysHave)
         EXPECT_TRUE(level1 == own);
     }
 }
+
+// Names may be given as const strings (a literal, a std::string's c_str()); the form taking a
+// plain char pointer stays for programs built against it, and both share the one cache.
+TEST_F(Texture, ConstAndPlainNamesLoadThroughTheSameCache)
+{
+    long (TTexture::*plain)(char *, long, long, long) = &TTexture::Load;
+    long (TTexture::*constant)(const char *, long, long, long) = &TTexture::Load;
+    const std::string path = Write("const.tga", TgaFile(1, 1, 24, {1, 2, 3}));
+    TTexture loader;
+    const long name = (loader.*constant)(path.c_str(), 2, 0, 0);
+    EXPECT_EQ(TexImage(GL_RGB, 3, 1, 1), (Bytes{3, 2, 1}));
+    std::string copy = path;
+    EXPECT_EQ((loader.*plain)(&copy[0], 2, 0, 0), name);
+    const std::string other = Write("plain.tga", TgaFile(1, 1, 24, {4, 5, 6}));
+    copy = other;
+    const long second = (loader.*plain)(&copy[0], 2, 0, 0);
+    EXPECT_EQ(second, name + 1);
+    EXPECT_EQ(TexImage(GL_RGB, 3, 1, 1), (Bytes{6, 5, 4}));
+    EXPECT_EQ((loader.*constant)(other.c_str(), 2, 0, 0), second);
+}

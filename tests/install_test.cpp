@@ -4,12 +4,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -535,6 +537,53 @@ TEST_F(Installed, ViewerShowsSkinsOfEveryFormatRightWayUpWithTheirFrontFaces)
                                 Q(md2) + " --frames 1");
     EXPECT_EQ(unreadable.code, 1) << unreadable.out;
     EXPECT_NE(unreadable.out.find("not an image"), std::string::npos) << unreadable.out;
+}
+
+// SIGTERM ends the viewer while it loads a skin (one that never comes: a pipe without a writer),
+// rather than waiting in SDL's queue for a frame that has not started.
+TEST_F(Installed, ViewerEndsOnSigtermWhileLoadingASkin)
+{
+    const std::string ex = Examples();
+    ASSERT_FALSE(ex.empty());
+    const std::string md2 = gDir->file("slow.md2"), pipe = gDir->file("slow.pcx");
+    ASSERT_TRUE(WriteMd2(md2, SkinProbeModel()));
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string viewer = ex + "/md2_viewer";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        execl(viewer.c_str(), viewer.c_str(), md2.c_str(), pipe.c_str(), "--frames", "1", nullptr);
+        _exit(127);
+    }
+    // Until the viewer waits in the pipe's open for a writer (or is gone).
+    const std::string wchan = "/proc/" + std::to_string(child) + "/wchan";
+    int status = 0;
+    bool waiting = false, gone = false;
+    for (int i = 0; i < 1200 && !waiting && !gone; ++i) {
+        const std::vector<unsigned char> w = ReadBytes(wchan);
+        waiting = std::string(w.begin(), w.end()) == "wait_for_partner";
+        gone = waitpid(child, &status, WNOHANG) == child;
+        if (!waiting && !gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(gone) << "the viewer ended before it read the skin, status " << status;
+    ASSERT_TRUE(waiting) << "the viewer never opened the skin";
+    kill(child, SIGTERM);
+    for (int i = 0; i < 1200 && !gone; ++i) {
+        gone = waitpid(child, &status, WNOHANG) == child;
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!gone) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(gone) << "still loading a minute after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 // A model without frames and skins that are damaged are refused in one line naming the file,

@@ -1,4 +1,4 @@
-// fuzz-sources: engine/src/terrain/tlandscapeutil.cpp engine/src/terrain/tlandscape.cpp engine/src/textures/ttexture.cpp
+// fuzz-sources: engine/src/terrain/tlandscapeutil.cpp engine/src/terrain/tlandscape.cpp engine/src/textures/ttexture.cpp engine/src/textures/timage.cpp
 // Hands arbitrary height files to the landscape manager's height reader on small maps (1 to 64
 // samples a side, the same reader the 1024 map goes through), so thousands of inputs a second reach
 // it. Whatever the file, the buffer must hold the file's samples and zeros after a short one, with

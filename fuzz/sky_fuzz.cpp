@@ -1,4 +1,4 @@
-// fuzz-sources: engine/src/sky/tskysystem.cpp engine/src/textures/ttexture.cpp engine/src/textures/ttimer.cpp
+// fuzz-sources: engine/src/sky/tskysystem.cpp engine/src/textures/ttexture.cpp engine/src/textures/timage.cpp engine/src/textures/ttimer.cpp
 // Hands arbitrary text to the sky as its configuration file and draws one frame of it: Init must
 // keep its layer count within the arrays it allocates, and Render must stay inside them.
 #include <cstddef>

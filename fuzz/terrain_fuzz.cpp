@@ -1,4 +1,4 @@
-// fuzz-sources: engine/src/terrain/tlandscapeutil.cpp engine/src/terrain/tlandscape.cpp engine/src/textures/ttexture.cpp
+// fuzz-sources: engine/src/terrain/tlandscapeutil.cpp engine/src/terrain/tlandscape.cpp engine/src/textures/ttexture.cpp engine/src/textures/timage.cpp
 // Hands arbitrary height and colour map files to the landscape manager and flies one frame over
 // them: short, long or odd files must load (the rest flat and white) and no height, variance or
 // camera position may lead a read outside the guarded maps or the node pool. Every input builds the

@@ -1,6 +1,7 @@
-// fuzz-sources: engine/src/textures/ttexture.cpp
-// Hands arbitrary bytes to the texture loader as a TGA file: it must refuse them with a line or
-// upload an image whose every pixel byte came from the file (the upload stub reads them all).
+// fuzz-sources: engine/src/textures/ttexture.cpp engine/src/textures/timage.cpp
+// Hands arbitrary bytes to the texture loader as an image file (TGA, PCX and the kinds stb_image
+// reads, told apart by their first bytes): it must refuse them with a line or upload an image
+// whose every pixel byte was written (the upload stub reads them all).
 // Byte 0 picks the filter (0..3, 3 being out of range) and whether mip-maps are built.
 #include <cstddef>
 #include <cstdint>

@@ -23,7 +23,8 @@
 namespace
 {
 
-using Bytes = std::vector<unsigned char>;
+using Byte = unsigned char;
+using Bytes = std::vector<Byte>;
 
 // A TGA as the loader reads it: 18-byte header, then the pixel bytes exactly as given.
 Bytes TgaFile(int width, int height, int bits, const Bytes &pixels)
@@ -595,6 +596,27 @@ Bytes PcxFile(int width, int height, int planes, size_t data)
     return f;
 }
 
+// A PNG whose header says width x height RGB pixels, followed by a few bytes of data.
+Bytes PngClaiming(uint32_t width, uint32_t height)
+{
+    Bytes f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto u32 = [&](uint32_t v) { f.insert(f.end(), {Byte(v >> 24), Byte(v >> 16), Byte(v >> 8), Byte(v)}); };
+    auto chunk = [&](const char *type, const Bytes &data) {
+        u32(static_cast<uint32_t>(data.size()));
+        f.insert(f.end(), type, type + 4);
+        f.insert(f.end(), data.begin(), data.end());
+        u32(0); // CRC, not checked by the reader
+    };
+    Bytes ihdr;
+    for (uint32_t v : {width, height})
+        ihdr.insert(ihdr.end(), {Byte(v >> 24), Byte(v >> 16), Byte(v >> 8), Byte(v)});
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    chunk("IDAT", {0x78, 0x9C, 0x63, 0, 0, 0, 1, 0, 1});
+    chunk("IEND", {});
+    return f;
+}
+
 Bytes Cut(Bytes b, size_t keep)
 {
     b.resize(std::min(keep, b.size()));
@@ -644,6 +666,7 @@ TEST(ImageReader, DamagedFilesAreRefusedWithTheirFault)
         {"short.jpg", Cut(jpg, jpg.size() / 2), "ends early"},
         {"short.png", Cut(png, png.size() / 2), "PNG"},
         {"short-rle.tga", Cut(rle, rle.size() / 2), "ends early"},
+        {"claims.png", PngClaiming(8000, 8000), "ends early"},
         {"huge-rle.tga", Cut(TgaFile(60000, 60000, 32, Bytes(2000, 0xFF)), 2018), "ends early"},
         {"bad-index.tga", badIndex, "outside"},
     };
@@ -670,38 +693,45 @@ TEST(ImageReader, DamagedFilesAreRefusedWithTheirFault)
 }
 
 // A header that claims far more than the file holds costs no memory: read in a process allowed
-// 64 MB more than it has, a 30 kB PCX claiming 8000 x 8000 in three planes (192 MB of pixels)
-// is refused, not allocated first.
+// 64 MB more than it has, small files claiming 8000 x 8000 pixels in three channels (192 MB) are
+// refused, not allocated first: a PCX of our own reader and a PNG of stb_image's.
 TEST(ImageReader, ClaimsAreCheckedBeforeAllocating)
 {
     ScratchDir dir("imagereader");
-    const std::string path = dir.file("claims.pcx");
-    ASSERT_TRUE(WriteBytes(path, PcxFile(8000, 8000, 3, 30000)));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        unsigned long pages = 0;
-        FILE *statm = std::fopen("/proc/self/statm", "r");
-        if (!statm || std::fscanf(statm, "%lu", &pages) != 1)
-            _exit(5);
-        std::fclose(statm);
-        const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
-        struct rlimit r = {limit, limit};
-        setrlimit(RLIMIT_AS, &r);
-        IImage image;
-        std::string why;
-        bool read = true;
-        try {
-            read = TImage().Read(path.c_str(), &image, &why);
-        } catch (...) {
-            _exit(3);
+    const struct {
+        const char *name;
+        Bytes bytes;
+    } cases[] = {{"claims.pcx", PcxFile(8000, 8000, 3, 30000)}, {"claims.png", PngClaiming(8000, 8000)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(WriteBytes(path, c.bytes));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            unsigned long pages = 0;
+            FILE *statm = std::fopen("/proc/self/statm", "r");
+            if (!statm || std::fscanf(statm, "%lu", &pages) != 1)
+                _exit(5);
+            std::fclose(statm);
+            const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+            struct rlimit r = {limit, limit};
+            setrlimit(RLIMIT_AS, &r);
+            IImage image;
+            std::string why;
+            bool read = true;
+            try {
+                read = TImage().Read(path.c_str(), &image, &why);
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(read ? 2 : why.find("ends early") != std::string::npos ? 0 : 4);
         }
-        _exit(read ? 2 : why.find("ends early") != std::string::npos ? 0 : 4);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "2: read, 3: out of memory, 4: another fault, 5: no statm";
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: read, 3: out of memory, 4: another fault, 5: no statm";
 }
 
 namespace

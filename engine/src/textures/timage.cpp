@@ -422,6 +422,13 @@ bool ReadWithStb(const Bytes &f, const std::string &kind, IImage *out, std::stri
         return Fail(why, "not a readable " + kind + " image (" + stbi_failure_reason() + ")");
     if (!SaneSize(kind.c_str(), w, h, why))
         return false;
+    // stb_image allocates what the header says before it reads the data, so the header must fit
+    // the file: no more pixels than its best compression gives from this many bytes (a flat
+    // 1-bit PNG about 8000 a byte, the others far fewer), with small images always let through.
+    const long long ratio = kind == "PNG" ? 8300 : kind == "JPEG" || kind == "GIF" ? 1024 : 256;
+    if (static_cast<long long>(w) * h > std::max(1LL << 20, static_cast<long long>(f.size()) * ratio))
+        return Fail(why, "the " + kind + " image ends early: " + Size(w, h) + " pixels cannot come from " +
+                             std::to_string(f.size()) + " bytes");
     unsigned char *pixels = stbi_load_from_memory(f.data(), size, &w, &h, &channels, 0);
     if (!pixels)
         return Fail(why, "not a readable " + kind + " image (" + stbi_failure_reason() + ")");

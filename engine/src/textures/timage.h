@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
+// An image in memory, as TImage::Read fills it.
 struct IImage {
-    int width = 0;
-    int height = 0;
+    int width = 0;                     // pixels across, 1 to 16384 once read
+    int height = 0;                    // pixels down, 1 to 16384 once read
     int channels = 0;                  // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
     std::string kind;                  // "TGA", "PCX", "PNG", "JPEG", "BMP", ...; empty if unknown
     std::vector<unsigned char> pixels; // width * height * channels bytes, bottom row first
@@ -31,6 +32,7 @@ struct IImage {
     bool unreadDepth = false;
 };
 
+// The image reader; it holds no state, so any object (or a temporary) does.
 class TImage
 {
   public:

@@ -21,10 +21,13 @@
 // current.
 #pragma once
 
+// The texture loader; it holds no state of its own (the cache is process-wide).
 class TTexture
 {
   public:
+    // Loads the file (or finds it in the cache) and returns its texture name, never 0 for a
+    // name given; kind, filter and mipmaps as above. A null name is reported and gives 0.
     long Load(const char *name, long kind, long filter, long mipmaps);
-    long Load(char *name, long kind, long filter,
-              long mipmaps); // the same, kept for callers built against it
+    // The same, for programs built against the form without const.
+    long Load(char *name, long kind, long filter, long mipmaps);
 };

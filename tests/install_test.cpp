@@ -523,6 +523,7 @@ TEST_F(Installed, ViewerShowsSkinsOfEveryFormatRightWayUpWithTheirFrontFaces)
         {"--frames -1", "--frames"},
         {"--frames abc", "--frames"},
         {"--frames", "needs a value"},
+        {"--font", "--font needs a value"},
         {"--frames 1 --shot /nonexistent/x.png", "/nonexistent/x.png"},
     };
     for (const auto &b : bad) {

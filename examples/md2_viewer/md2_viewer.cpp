@@ -70,11 +70,10 @@ int main(int argc, char **argv)
             app.args.erase(app.args.begin() + i, app.args.begin() + i + 2);
             break;
         }
-    for (const std::string &arg : app.args)
-        if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "md2_viewer: unknown option '%s'\n%s", arg.c_str(), USAGE);
-            return 2;
-        }
+    if (!app.args.empty() && app.args.back() == "--font") {
+        std::fprintf(stderr, "md2_viewer: --font needs a value\n%s", USAGE);
+        return 2;
+    }
     if (app.args.empty() || app.args.size() > 2) {
         std::fputs(USAGE, stderr);
         return 2;

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -893,3 +894,30 @@ TEST_F(Gui, TheUsageExampleOrderDrawsEveryWidgetTextured)
 }
 
 } // namespace
+
+// Widget textures are read like any other: a PNG, a BMP and a PCX picture each draw in their
+// colour.
+TEST_F(Gui, TexturesOfOtherImageKindsDrawTheirPicture)
+{
+    std::vector<unsigned char> px;
+    for (int i = 0; i < 16; ++i)
+        px.insert(px.end(), {160, 32, 240});
+    const std::string png = m_Dir->file("purple.png"), bmp = m_Dir->file("purple.bmp"),
+                      pcx = m_Dir->file("purple.pcx");
+    ASSERT_TRUE(WritePng(png, px.data(), 4, 4, 3));
+    for (const std::string &out : {"bmp3:" + bmp, "pcx:" + pcx})
+        ASSERT_EQ(std::system(("convert '" + png + "' -type TrueColor " + out).c_str()), 0) << out;
+    for (const std::string &file : {png, bmp, pcx}) {
+        SCOPED_TRACE(file);
+        TGui gui;
+        gui.SetUp();
+        gui.Load(File("bg.gui", "1\n" + Tex("red") + "\n0\n1\n1\n1\n1\n").c_str());
+        TGuiPanel panels;
+        panels.Load(File("p.gui", "0.75\n0.25\n0.5\n0.5\n1\n" + file + "\n0\n1\n1\n1\n1\n").c_str());
+        glClear(GL_COLOR_BUFFER_BIT);
+        gui.Render();
+        panels.Render();
+        EXPECT_EQ(Pixel(0.5f, 0.5f), (std::array<int, 3>{160, 32, 240}));
+        EXPECT_EQ(Pixel(0.1f, 0.1f), RED);
+    }
+}

@@ -76,6 +76,8 @@ void ResetColourPlanes()
 class LandscapeMgrTest : public GLTest
 {
   protected:
+    // Every test finds the GL state as the context began: one that ran before must not have left
+    // its colour-material face (which Mesa applies only when it changes) or anything else behind.
     void SetUp() override
     {
         m_Desired = gDesiredTris;
@@ -83,9 +85,13 @@ class LandscapeMgrTest : public GLTest
         m_Fov = gFieldOfViewX;
         m_Position = m_ViewPosition;
         m_Rotation = m_ViewRotation;
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     }
     void TearDown() override
     {
+        glPopClientAttrib();
+        glPopAttrib();
         gDesiredTris = m_Desired;
         gSplitThreshold = m_Threshold;
         gFieldOfViewX = m_Fov;

@@ -59,10 +59,10 @@ std::string SphereText(int segments, int bands)
     return out;
 }
 
-
 // The octahedron's corners and faces as its text above gives them.
 const double OCTA_CORNERS[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-const int OCTA_FACES[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+const int OCTA_FACES[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
+                              {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
 
 // A noise volume that is the same all through space and differs from slice to slice, so that a
 // frame's deformation is one factor, fixed by the noise time alone.
@@ -97,7 +97,8 @@ std::vector<PredictedCorner> SphereCorners(float t, double growth)
             p[v][k] = OCTA_CORNERS[v][k] * f;
     for (const auto &face : OCTA_FACES) {
         const double *A = p[face[0]], *B = p[face[1]], *C = p[face[2]];
-        const double u[3] = {A[0] - B[0], A[1] - B[1], A[2] - B[2]}, w[3] = {B[0] - C[0], B[1] - C[1], B[2] - C[2]};
+        const double u[3] = {A[0] - B[0], A[1] - B[1], A[2] - B[2]},
+                     w[3] = {B[0] - C[0], B[1] - C[1], B[2] - C[2]};
         double c[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
         const double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
         for (int corner = 0; corner < 3; ++corner)
@@ -108,7 +109,8 @@ std::vector<PredictedCorner> SphereCorners(float t, double growth)
     const Mat4 mv = Translation(0, 0, -10) * Rotation(a, 1, 0, 0) * Rotation(2.3 * a, 0, 0, 1) *
                     Rotation(1.9 * a, 0, 1, 0) * Scaling(std::sin(3.0 * s) + 2, std::cos(2.4 * s) + 2, 1) *
                     Scaling(growth, growth, growth);
-    const Mat4 lens = Perspective(50 - 40 * std::fabs(std::sin(static_cast<double>(t))), 800.0 / 600.0, 0.1, 50);
+    const Mat4 lens =
+        Perspective(50 - 40 * std::fabs(std::sin(static_cast<double>(t))), 800.0 / 600.0, 0.1, 50);
     std::vector<PredictedCorner> out;
     for (int i = 0; i < 8; ++i)
         for (int corner = 2; corner >= 0; --corner) {
@@ -274,6 +276,9 @@ TEST(SphereMesh, NormalisationSpansMinusOneToOne)
 
 TEST(SphereMesh, SetUpEndsTheProgramOnABadMeshFile)
 {
+    // Run whole, the program has GL's rendering threads by now; a forked child of a threaded
+    // process can hang, so the child starts afresh.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ScratchDir dir("sphere-setup");
     {
         CurrentDir cd(dir.path());
@@ -502,9 +507,9 @@ TEST_F(SphereGL, EveryCornerLandsWhereLensTurnAndScalePutIt)
         double growth; // the uniform scale of the way in and out
         bool whole;    // the whole mesh is in view
     } frames[] = {
-        {40.5f, 0.8 / 3, true},   {41.0f, 1.3 / 3, true},  {42.6f, 2.9 / 3, false}, {42.8f, 1, false},
-        {44.0f, 1, true},         {47.0f, 1, true},        {50.75f, 1, false},      {50.85f, 0.75, true},
-        {50.9f, 0.5, true},
+        {40.5f, 0.8 / 3, true}, {41.0f, 1.3 / 3, true}, {42.6f, 2.9 / 3, false},
+        {42.8f, 1, false},      {44.0f, 1, true},       {47.0f, 1, true},
+        {50.75f, 1, false},     {50.85f, 0.75, true},   {50.9f, 0.5, true},
     };
     for (const auto &f : frames) {
         SCOPED_TRACE("t = " + std::to_string(f.t));
@@ -515,7 +520,8 @@ TEST_F(SphereGL, EveryCornerLandsWhereLensTurnAndScalePutIt)
         ExpectAdditiveBlendWithTexture(gTextures[TEX_METABALL_DISTORT]);
 
         const std::vector<PredictedCorner> corners = SphereCorners(f.t, f.growth);
-        const bool whole = std::all_of(corners.begin(), corners.end(), [](const PredictedCorner &c) { return c.w.inside; });
+        const bool whole =
+            std::all_of(corners.begin(), corners.end(), [](const PredictedCorner &c) { return c.w.inside; });
         ASSERT_EQ(whole, f.whole);
         if (whole) {
             ASSERT_EQ(polygons.size(), 8u);

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "demo.h"
+#include "images/images.h"
 #include "qor3dpacker.h"
 #include "scene_ring.h"
 #include "scene_strobe.h"
 #include "scenes3d_helpers.h"
 #include "strobescenes.h"
 #include "testsupport.h"
-#include "images/images.h"
 
 namespace
 {
@@ -311,6 +311,9 @@ TEST_F(StrobeGL, SetUpLoadsTheGreyCloudsAndStoneAndRemovesTheImages)
 
 TEST(StrobeSetUp, DamagedStoneEndsTheProgramNamingTheFile)
 {
+    // Run whole, the program has GL's rendering threads by now; a forked child of a threaded
+    // process can hang, so the child starts afresh.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ScratchDir dir("strobe-damaged");
     std::filesystem::create_directories(dir.file("data/textures"));
     for (const char *stem : {"cloud1_grey", "cloud2_grey", "cloud3_grey", "data//textures//stone"}) {

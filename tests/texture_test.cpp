@@ -617,6 +617,19 @@ Bytes PngClaiming(uint32_t width, uint32_t height)
     return f;
 }
 
+// A BMP header whose sizes and depth are as large as their fields hold, with no pixels.
+Bytes GiantBmp()
+{
+    Bytes f(54, 0xFF);
+    f[0] = 'B', f[1] = 'M';
+    const unsigned char fixed[][2] = {{10, 54}, {11, 0}, {12, 0},    {13, 0},    {14, 40}, {15, 0},
+                                      {16, 0},  {17, 0}, {21, 0x7F}, {25, 0x7F}, {26, 1},  {27, 0},
+                                      {30, 0},  {31, 0}, {32, 0},    {33, 0}};
+    for (const auto &b : fixed)
+        f[b[0]] = b[1];
+    return f;
+}
+
 Bytes Cut(Bytes b, size_t keep)
 {
     b.resize(std::min(keep, b.size()));
@@ -663,6 +676,7 @@ TEST(ImageReader, DamagedFilesAreRefusedWithTheirFault)
         {"short24.pcx", Cut(pcx24, pcx24.size() / 2), "ends early"},
         {"short.bmp", Cut(bmp, bmp.size() - 100), "ends early"},
         {"header.bmp", Cut(bmp, 60), "ends early"},
+        {"giant.bmp", GiantBmp(), "BMP"},
         {"short.jpg", Cut(jpg, jpg.size() / 2), "ends early"},
         {"short.png", Cut(png, png.size() / 2), "PNG"},
         {"short-rle.tga", Cut(rle, rle.size() / 2), "ends early"},

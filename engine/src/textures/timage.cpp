@@ -378,7 +378,9 @@ bool EndsEarly(const std::string &kind, const Bytes &f, std::string *why)
         if (h < 0)
             h = -h;
         // Uncompressed and bit-field images have a fixed size; run-length ones stb_image refuses.
-        if ((compression == 0 || compression == 3 || compression == 6) && w > 0 && bits > 0) {
+        // (Sizes past the limit or odd depths are left to stb_image, which refuses them.)
+        if ((compression == 0 || compression == 3 || compression == 6) && w > 0 && w <= MAX_SIDE &&
+            h <= MAX_SIDE && bits > 0 && bits <= 64) {
             const long long stride = (w * bits + 31) / 32 * 4;
             const long long needed = offset + stride * h;
             if (static_cast<long long>(f.size()) < needed) {

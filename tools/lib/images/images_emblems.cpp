@@ -228,10 +228,18 @@ Raster Particles(int w, int h)
     return img;
 }
 
-// Reflection map read by normals: u, v = (n + 1) / 2. A dark nebula world of deep violet and
-// blue with teal and magenta veils and a few soft lights. The sphere draws it additively, front
-// and back over the clouds, so it stays dark; the metaballs show it as it is. Everything varies
-// smoothly with the direction: a hard horizon would draw a straight line across both.
+// Reflection map read by normals: u, v = (n + 1) / 2. A glossy jade body with highlights over a
+// faint nebula of violet and blue with teal and magenta veils. The metaballs show it as it is;
+// the sphere draws it additively, front and back over the clouds, so its brightness is held to
+// what that sum can take without clipping. Everything varies smoothly with the direction: a hard
+// horizon would draw a straight line across both.
+// The glossy body fills the map's disc out to GLOSS_INNER and fades out by GLOSS_OUTER (beyond
+// the disc's edge, so the silhouette keeps some of it); the nebula under it is kept at
+// NEBULA_GAIN.
+constexpr float GLOSS_INNER = 0.5f, GLOSS_OUTER = 1.05f, NEBULA_GAIN = 0.3f;
+// Light on the body: mostly even, a quarter from the key light, so every side of the blob reads.
+constexpr float GLOSS_AMBIENT = 0.85f;
+
 Raster Reflection(int n)
 {
     Raster img(n, n, 3);
@@ -274,12 +282,27 @@ Raster Reflection(int n)
             }
             // Fresnel: grazing normals (the rim) reflect more.
             const float fres = 0.8f + 0.5f * std::pow(1.0f - nz, 2.0f);
+            // The glossy body: an evenly lit jade surface with sharp highlights from a key light
+            // at the upper left and a cyan one at the lower right. Its colour is mostly green:
+            // the sphere adds this map twice over clouds that are strong in red and blue, and
+            // green is where that sum has room before it clips.
+            const float radius = std::sqrt(nx * nx + ny * ny);
+            const float body = SmoothStep(GLOSS_OUTER, GLOSS_INNER, radius);
+            const float kx = -0.45f, ky = 0.55f, kz = 0.70f;
+            const float key = std::max(0.0f, nx * kx + ny * ky + nz * kz);
+            const float spec = std::pow(std::max(0.0f, rx * kx + ry * ky + rz * kz), 60.0f);
+            const float rim2 = std::pow(std::max(0.0f, rx * 0.55f - ry * 0.35f + rz * 0.76f), 90.0f);
+            const float tint[3] = {0.09f, 0.24f, 0.09f}, accent[3] = {0.55f, 1.0f, 0.95f};
             float *p = img.at(x, y);
             for (int c = 0; c < 3; ++c) {
                 // The sphere adds two layers over the clouds: blue is held back and highlights
                 // roll off softly, so the sum keeps its shading instead of clipping.
                 const float v = 0.62f * fres * col[c] * (c == 2 ? 0.78f : 1.0f);
-                p[c] = v / (1.0f + 1.8f * v);
+                const float dark = NEBULA_GAIN * v / (1.0f + 1.8f * v);
+                const float lit =
+                    tint[c] * (GLOSS_AMBIENT + (1.0f - GLOSS_AMBIENT) * key) * (0.8f + 0.4f * fine) +
+                    0.9f * spec + 0.5f * rim2 * accent[c];
+                p[c] = std::min(1.0f, dark + body * lit);
             }
         }
     return img;

@@ -630,6 +630,17 @@ Bytes GiantBmp()
     return f;
 }
 
+// The JPEG with its first Huffman table claiming 510 codes of lengths 1 and 2 (at most 256 fit).
+Bytes HuffmanOverflow(Bytes b)
+{
+    for (size_t i = 2; i + 7 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xC4) {
+            b[i + 5] = b[i + 6] = 0xFF;
+            break;
+        }
+    return b;
+}
+
 Bytes Cut(Bytes b, size_t keep)
 {
     b.resize(std::min(keep, b.size()));
@@ -678,6 +689,7 @@ TEST(ImageReader, DamagedFilesAreRefusedWithTheirFault)
         {"header.bmp", Cut(bmp, 60), "ends early"},
         {"giant.bmp", GiantBmp(), "BMP"},
         {"short.jpg", Cut(jpg, jpg.size() / 2), "ends early"},
+        {"huffman.jpg", HuffmanOverflow(jpg), "Huffman table"},
         {"short.png", Cut(png, png.size() / 2), "PNG"},
         {"short-rle.tga", Cut(rle, rle.size() / 2), "ends early"},
         {"claims.png", PngClaiming(8000, 8000), "ends early"},

@@ -412,10 +412,57 @@ bool EndsEarly(const std::string &kind, const Bytes &f, std::string *why)
     return false;
 }
 
+// The stb_image at hand writes past its Huffman table when a JPEG's table claims more than 256
+// codes, so every table (before the first scan and between scans) is checked first.
+bool HuffmanTablesSound(const Bytes &f)
+{
+    size_t at = 2;
+    while (at + 4 <= f.size()) {
+        if (f[at] != 0xFF)
+            return true; // not a marker where one should be: stb_image refuses it on its own
+        while (at + 1 < f.size() && f[at + 1] == 0xFF)
+            ++at;
+        if (at + 4 > f.size())
+            return true;
+        const int marker = f[at + 1];
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        const size_t length = static_cast<size_t>(f[at + 2]) << 8 | f[at + 3];
+        if (length < 2 || at + 2 + length > f.size())
+            return true; // cut short: the end check names it
+        if (marker == 0xC4) {
+            for (size_t t = at + 4, end = at + 2 + length; t < end;) {
+                if (t + 17 > end)
+                    return false;
+                size_t codes = 0;
+                for (int i = 1; i <= 16; ++i)
+                    codes += f[t + i];
+                if (codes > 256)
+                    return false;
+                t += 17 + codes;
+                if (t > end)
+                    return false;
+            }
+        }
+        at += 2 + length;
+        if (marker == 0xDA) // entropy-coded data runs to the next marker that is not a restart
+            while (at + 1 < f.size() && !(f[at] == 0xFF && f[at + 1] != 0 && f[at + 1] != 0xFF &&
+                                          (f[at + 1] < 0xD0 || f[at + 1] > 0xD7)))
+                ++at;
+    }
+    return true;
+}
+
 bool ReadWithStb(const Bytes &f, const std::string &kind, IImage *out, std::string *why)
 {
     if (EndsEarly(kind, f, why))
         return false;
+    if (kind == "JPEG" && !HuffmanTablesSound(f))
+        return Fail(why, "a damaged JPEG image: a Huffman table does not fit its codes");
     if (f.size() > static_cast<size_t>(INT32_MAX))
         return Fail(why, "the file is too large for an image");
     const int size = static_cast<int>(f.size());

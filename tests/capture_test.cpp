@@ -3,6 +3,7 @@
 // libopenmpt's rendering of the show's module; stops and errors leave no broken or temporary file.
 #include <libopenmpt/libopenmpt.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -470,6 +471,10 @@ TEST(Capture, BadOptionsAndUnwritableOutputsAreRefusedBeforeAnythingRenders)
         {"--size 1920x1000", 2, "16:9"},
         {"--size 1920x1080 --supersample 5", 2, "--supersample"},
         {"--size 3840x2160 --supersample 3", 2, "wider than"},
+        {"--msaa 3", 2, "--msaa '3' is not a sample count"},
+        {"--msaa 1", 2, "--msaa '1' is not a sample count"},
+        {"--msaa 32", 2, "--msaa '32' is not a sample count"},
+        {"--msaa 4x", 2, "--msaa '4x' is not a sample count"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
@@ -1044,6 +1049,113 @@ TEST(Capture, WideFramesHaveBarsAndSupersampledPictures)
         EXPECT_EQ(sections[0].at(key), "smpte170m") << key;
     EXPECT_EQ(sections[0].at("width"), "640");
     EXPECT_EQ(sections[0].at("height"), "360");
+}
+
+// Mean difference (0..255, the channels' mean) from `reference` over the pixels where the
+// reference itself changes sharply: the edges, where the smoothing shows.
+double EdgeError(const std::vector<unsigned char> &reference, const std::vector<unsigned char> &frame,
+                 int width, int height)
+{
+    constexpr int EDGE_STEP = 32; // luma step to a neighbour that marks an edge pixel
+    const auto luma = [&](int x, int y) {
+        const unsigned char *p = &reference[(static_cast<size_t>(y) * width + x) * 3];
+        return (2 * p[0] + 5 * p[1] + p[2]) / 8;
+    };
+    double sum = 0.0;
+    long count = 0;
+    for (int y = 1; y + 1 < height; ++y)
+        for (int x = 1; x + 1 < width; ++x) {
+            const int l = luma(x, y);
+            const int step = std::max({std::abs(l - luma(x - 1, y)), std::abs(l - luma(x + 1, y)),
+                                       std::abs(l - luma(x, y - 1)), std::abs(l - luma(x, y + 1))});
+            if (step < EDGE_STEP)
+                continue;
+            const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(reference[i + c] - frame[i + c]) / 3.0;
+            ++count;
+        }
+    EXPECT_GT(count, 500) << "the frame shows edges";
+    return count ? sum / count : 0.0;
+}
+
+// Samples per pixel smooth the outlines of solid shapes as supersampling does: against a 4x
+// supersampled reference, the edges of the metaballs drawn with 4 samples are much closer than
+// those of a plain frame, and at least as close as those of a 2x supersampled one. The messages
+// name the smoothing; without --msaa a frame is drawn plain at any size.
+TEST(Capture, SamplesPerPixelSmoothEdgesLikeSupersampling)
+{
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
+    constexpr int W = 640, H = 480;
+    ScratchDir dir("capture-msaa");
+    struct Case {
+        std::string args, smoothing;
+    };
+    const Case cases[] = {
+        {"--supersample 4", ", supersampled 4x"},
+        {"", ""},
+        {"--supersample 2", ", supersampled 2x"},
+        {"--msaa 4", ", 4 samples per pixel"},
+    };
+    constexpr int FRAMES_EACH = 2; // the second is drawn after a frame was read back
+    std::vector<std::vector<unsigned char>> frames[FRAMES_EACH];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string seq = dir.file("seq");
+        // One frame a second: the advance to the metaballs is short.
+        const Result r = Shell(
+            CaptureTool("--frames " + Quote(seq) + " --fps 1 --size 640x480 --from 105 --to 106.5 " + c.args),
+            dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("640x480" + c.smoothing + ");"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("640x480" + c.smoothing + ")\n"), std::string::npos) << r.out;
+        for (int i = 0; i < FRAMES_EACH; ++i) {
+            frames[i].push_back(PngPixels(seq + "/frame-00000" + std::to_string(i) + ".png", dir));
+            ASSERT_EQ(frames[i].back().size(), static_cast<size_t>(W * H * 3));
+        }
+        fs::remove_all(seq);
+    }
+    for (int i = 0; i < FRAMES_EACH; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const auto &f = frames[i];
+        const double plain = EdgeError(f[0], f[1], W, H);
+        const double supersampled = EdgeError(f[0], f[2], W, H);
+        const double multisampled = EdgeError(f[0], f[3], W, H);
+        EXPECT_LT(supersampled, 0.6 * plain) << "the reference shows smoothed edges";
+        EXPECT_LT(multisampled, 0.6 * plain);
+        EXPECT_LT(multisampled, 1.1 * supersampled);
+    }
+}
+
+// Samples per pixel are only drawn when asked for: a 16:9 HD frame without --msaa is the same
+// as with --msaa 0, and a wide one with samples keeps its black bars.
+TEST(Capture, SamplesPerPixelOnlyWhenAsked)
+{
+    if (!FileExists(SHOW + "/sphere.paq"))
+        GTEST_SKIP() << "no data set in " << SHOW;
+    ScratchDir dir("capture-msaa-asked");
+    std::vector<std::vector<unsigned char>> frames;
+    for (const char *args : {"", "--msaa 0", "--msaa 4"}) {
+        SCOPED_TRACE(args);
+        const std::string seq = dir.file("seq");
+        const Result r = Shell(
+            CaptureTool("--frames " + Quote(seq) + " --fps 1 --size 1280x720 --from 105 --to 105.5 " + args),
+            dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        frames.push_back(PngPixels(seq + "/frame-000000.png", dir));
+        ASSERT_EQ(frames.back().size(), static_cast<size_t>(1280 * 720 * 3));
+        fs::remove_all(seq);
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+    EXPECT_FALSE(frames[0] == frames[2]);
+    long bars = 0;
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 1280; ++x)
+            if (x < 160 || x >= 1120)
+                for (int c = 0; c < 3; ++c)
+                    bars += frames[2][(static_cast<size_t>(y) * 1280 + x) * 3 + c];
+    EXPECT_EQ(bars, 0) << "the bars are black";
 }
 
 // The first video frame of a file as RGB, its YUV read with `matrix` (ffmpeg's name for it).

@@ -2,8 +2,11 @@
 // its music, as a video file (H.264 + AAC in MP4, M4V, QuickTime or Matroska, as the name's ending
 // asks) or as a PNG sequence with a WAV file. Needs no display and no audio device.
 //
-//   capture [--out FILE.mp4|.m4v|.mov|.mkv | --frames DIR] [--fps N] [--size WxH] [--supersample N]
-//           [--from S] [--to S] [--dir SHOWDIR]
+//   capture [--out FILE.mp4|.m4v|.mov|.mkv | --frames DIR] [--fps N] [--size WxH] [--msaa N]
+//           [--supersample N] [--from S] [--to S] [--dir SHOWDIR]
+//
+// --msaa N draws with N samples per pixel: the outlines of solid shapes as smooth as --supersample 2
+// makes them, for about two thirds of its cost at 1920x1080; textures are not smoothed by it.
 //
 // The scenes keep state from frame to frame, so the frames before --from are still run, but
 // without rasterising anything: a late start costs little and gives the frames a full run gives.
@@ -54,18 +57,20 @@ struct Options {
     int fps = 60;
     int width = 800, height = 600;
     int supersample = 1;
+    int msaa = 0; // samples per pixel, 0 = none
     double from = 0.0, to = SHOW_END;
 };
 
 const char *const USAGE =
-    "usage: capture [--out FILE.mp4|.m4v|.mov|.mkv | --frames DIR] [--fps N] [--size WxH] [--supersample N]\n"
-    "               [--from S] [--to S] [--dir SHOWDIR]\n"
+    "usage: capture [--out FILE.mp4|.m4v|.mov|.mkv | --frames DIR] [--fps N] [--size WxH] [--msaa N]\n"
+    "               [--supersample N] [--from S] [--to S] [--dir SHOWDIR]\n"
     "Renders the show offscreen on a virtual clock, with its music, without a display or sound device.\n"
     "  --out FILE         the video, H.264 + AAC; the ending picks the container (default "
     "build/kaleidra.mp4)\n"
     "  --frames DIR       PNG frames and a WAV file in DIR instead of a video\n"
     "  --fps N            frames a second, 1 to 240 (default 60)\n"
     "  --size WxH         4:3 (800x600, 1024x768, ...) or 16:9 with bars (1280x720, 1920x1080, ...)\n"
+    "  --msaa N           N samples per pixel, 0, 2, 4, 8 or 16 (default 0): smooth outlines\n"
     "  --supersample N    draw N times the size and average N x N blocks, 1 to 4 (default 1)\n"
     "  --from S, --to S   show times in seconds (default the whole show)\n"
     "  --dir SHOWDIR      the show's data directory (default the current directory)\n"
@@ -117,7 +122,7 @@ bool ParseOptions(int argc, char **argv, Options *o)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool known = a == "--out" || a == "--frames" || a == "--dir" || a == "--fps" || a == "--size" ||
-                           a == "--supersample" || a == "--from" || a == "--to";
+                           a == "--supersample" || a == "--msaa" || a == "--from" || a == "--to";
         if (!known) {
             std::fprintf(stderr, "capture: unknown option '%s'\n", a.c_str());
             return false;
@@ -142,6 +147,12 @@ bool ParseOptions(int argc, char **argv, Options *o)
         } else if (a == "--supersample") {
             if (!ParseInt(v, 1, 4, &o->supersample)) {
                 std::fprintf(stderr, "capture: --supersample '%s' is not a factor from 1 to 4\n", v);
+                return false;
+            }
+        } else if (a == "--msaa") {
+            if (!ParseInt(v, 0, 16, &o->msaa) || (o->msaa & (o->msaa - 1)) || o->msaa == 1) {
+                std::fprintf(stderr,
+                             "capture: --msaa '%s' is not a sample count of 0 (none), 2, 4, 8 or 16\n", v);
                 return false;
             }
         } else if (a == "--size") {
@@ -231,6 +242,17 @@ void WatchSignals()
         RemoveLeftovers();
         _exit(128 + sig);
     }
+}
+
+// How the edges are smoothed, for the messages: "" when they are not.
+std::string Smoothing(const Options &o)
+{
+    std::string text;
+    if (o.msaa > 0)
+        text += ", " + std::to_string(o.msaa) + " samples per pixel";
+    if (o.supersample > 1)
+        text += ", supersampled " + std::to_string(o.supersample) + "x";
+    return text;
 }
 
 // Where the wall time of the frames went, measured on the rendering thread.
@@ -325,8 +347,8 @@ int main(int argc, char **argv)
 
     Progress progress(first, end, o.fps, settings.layout);
     std::printf(
-        "capture: writing %s (show %g to %g s at %d fps, %dx%d); roughly %s on a quiet 2-core machine\n",
-        gOutput.Target().c_str(), o.from, o.to, o.fps, o.width, o.height,
+        "capture: writing %s (show %g to %g s at %d fps, %dx%d%s); roughly %s on a quiet 2-core machine\n",
+        gOutput.Target().c_str(), o.from, o.to, o.fps, o.width, o.height, Smoothing(o).c_str(),
         Clock(progress.RoughSeconds()).c_str());
     std::fflush(stdout);
 
@@ -334,7 +356,7 @@ int main(int argc, char **argv)
     bool stopped = false, moduleMissing = false;
     const auto started = std::chrono::steady_clock::now();
     auto showStarted = started, frameDone = started;
-    double startUpCpu = 0.0;
+    double startUpCpu = 0.0, spanStartCpu = 0.0;
     Split split;
     const PictureLayout &layout = settings.layout;
     ShowRunOptions run;
@@ -342,6 +364,7 @@ int main(int argc, char **argv)
     run.width = layout.RenderWidth();
     run.height = layout.RenderHeight();
     run.skipFrames = first;
+    run.samples = o.msaa;
     // Half a frame past the last one, so float rounding cannot drop it.
     run.endTime = static_cast<float>((static_cast<double>(end) - 0.5) / o.fps);
     run.hook = [&](float) {
@@ -354,6 +377,8 @@ int main(int argc, char **argv)
             moduleMissing = bytes.empty();
             pipeline.SetModule(std::move(bytes));
         }
+        if (frame + 1 == first || (frame == 0 && first == 0))
+            spanStartCpu = ProcessCpuSeconds(); // what follows is the span's own
         if (moduleMissing || gStopSignal.load() || pipeline.Failed()) {
             stopped = true;
             PostQuitMessage(0); // the show's own way out: no frame after this one
@@ -429,15 +454,17 @@ int main(int argc, char **argv)
     const double running = wall - startUp;
     const double cpu = pipeline.ProcessCpu() - startUpCpu;
     const double share = cpu > 0.0 ? std::min(1.0, pipeline.EncoderCpuSeconds() / cpu) : 0.0;
+    const double spanCpu = pipeline.ProcessCpu() - spanStartCpu;
     if (sig)
         std::printf("capture: stopped at show time %.2f s; kept what was rendered\n",
                     static_cast<double>(first + frames) / o.fps);
     std::printf("capture: wrote %s (%.1f MB, %s, %lld frames at %d fps, %dx%d%s)\n", target.c_str(),
                 bytes / 1e6, Clock(seconds).c_str(), static_cast<long long>(frames), o.fps, o.width, o.height,
-                o.supersample > 1 ? (", supersampled " + std::to_string(o.supersample) + "x").c_str() : "");
-    std::printf("capture: took %s (start-up %s), %.2fx real time, encoding %.0f%% of the CPU time\n",
+                Smoothing(o).c_str());
+    std::printf("capture: took %s (start-up %s), %.2fx real time, encoding %.0f%% of the CPU time, "
+                "%.2f CPU seconds per second of show\n",
                 Clock(wall).c_str(), Clock(startUp).c_str(), running > 0.0 ? seconds / running : 0.0,
-                100.0 * share);
+                100.0 * share, seconds > 0.0 ? spanCpu / seconds : 0.0);
     std::printf(
         "capture: split: rendering %.1f s (%.2fx real time alone), read-back %.1f s, conversion %.1f s CPU, "
         "encoding %.1f s CPU, advancing to --from %.1f s\n",

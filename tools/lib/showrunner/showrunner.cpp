@@ -24,6 +24,147 @@ namespace
 // Loading time the virtual clock reports for the first frame; a power of two keeps sums exact.
 constexpr double LOAD_SECONDS = 0.25;
 
+// The show drawn into a multisampled framebuffer: llvmpipe offers multisampled window configs but
+// rasterises them with one sample, so the samples live in renderbuffers of our own. Each frame is
+// resolved into the window's back buffer, where the hook and the read-back find it as without
+// samples; the next frame draws into the samples again.
+class MultisampleTarget
+{
+  public:
+    bool Create(int width, int height, int samples)
+    {
+#ifdef KALEIDRA_GLES2
+        (void)width;
+        (void)height;
+        std::fprintf(stderr, "show runner: %d samples per pixel need desktop OpenGL\n", samples);
+        return false;
+#else
+        if (!Load()) {
+            std::fprintf(stderr, "show runner: the GL has no framebuffer objects for multisampling\n");
+            return false;
+        }
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+        if (samples > most) {
+            std::fprintf(stderr, "show runner: the renderer gives at most %d samples per pixel, not %d\n",
+                         most, samples);
+            return false;
+        }
+        // Depth as precise as the window's, so surfaces meet as they do without samples.
+        GLint depthBits = 0;
+        glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+        m_Width = width;
+        m_Height = height;
+        m_GenFramebuffers(1, &m_Framebuffer);
+        m_GenRenderbuffers(2, m_Renderbuffers);
+        m_BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[0]);
+        m_RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+        m_BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[1]);
+        m_RenderbufferStorageMultisample(GL_RENDERBUFFER, samples,
+                                         depthBits > 24 ? GL_DEPTH32F_STENCIL8 : GL_DEPTH24_STENCIL8, width,
+                                         height);
+        m_BindRenderbuffer(GL_RENDERBUFFER, 0);
+        m_BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        m_FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Renderbuffers[0]);
+        m_FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  m_Renderbuffers[1]);
+        GLint got = 0;
+        glGetIntegerv(GL_SAMPLES, &got);
+        if (m_CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE || got < samples) {
+            std::fprintf(stderr,
+                         "show runner: the renderer refuses a %dx%d framebuffer with %d samples per pixel\n",
+                         width, height, samples);
+            Destroy();
+            return false;
+        }
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); // black, as the window's
+        return true;
+#endif
+    }
+
+    // The samples averaged into the back buffer, which stays bound until Bind.
+    void Resolve()
+    {
+#ifndef KALEIDRA_GLES2
+        if (!m_Framebuffer)
+            return;
+        // A blit obeys the scissor test; the show's own setting comes back with Bind.
+        m_Scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        m_BindFramebuffer(GL_READ_FRAMEBUFFER, m_Framebuffer);
+        m_BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        m_BlitFramebuffer(0, 0, m_Width, m_Height, 0, 0, m_Width, m_Height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        m_BindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_Resolved = true;
+#endif
+    }
+
+    // Drawing goes to the samples again.
+    void Bind()
+    {
+#ifndef KALEIDRA_GLES2
+        if (!m_Resolved)
+            return;
+        m_BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        if (m_Scissor)
+            glEnable(GL_SCISSOR_TEST);
+        m_Resolved = false;
+#endif
+    }
+
+    void Destroy()
+    {
+#ifndef KALEIDRA_GLES2
+        if (!m_Framebuffer)
+            return;
+        m_BindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_DeleteRenderbuffers(2, m_Renderbuffers);
+        m_DeleteFramebuffers(1, &m_Framebuffer);
+        m_Framebuffer = 0;
+        m_Resolved = false;
+#endif
+    }
+
+  private:
+#ifndef KALEIDRA_GLES2
+    template <typename F> bool Get(F *f, const char *name)
+    {
+        *f = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
+        return *f != nullptr;
+    }
+    bool Load()
+    {
+        return Get(&m_GenFramebuffers, "glGenFramebuffers") &&
+               Get(&m_DeleteFramebuffers, "glDeleteFramebuffers") &&
+               Get(&m_BindFramebuffer, "glBindFramebuffer") &&
+               Get(&m_GenRenderbuffers, "glGenRenderbuffers") &&
+               Get(&m_DeleteRenderbuffers, "glDeleteRenderbuffers") &&
+               Get(&m_BindRenderbuffer, "glBindRenderbuffer") &&
+               Get(&m_RenderbufferStorageMultisample, "glRenderbufferStorageMultisample") &&
+               Get(&m_FramebufferRenderbuffer, "glFramebufferRenderbuffer") &&
+               Get(&m_CheckFramebufferStatus, "glCheckFramebufferStatus") &&
+               Get(&m_BlitFramebuffer, "glBlitFramebuffer");
+    }
+
+    PFNGLGENFRAMEBUFFERSPROC m_GenFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC m_DeleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC m_BindFramebuffer = nullptr;
+    PFNGLGENRENDERBUFFERSPROC m_GenRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC m_DeleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFERPROC m_BindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC m_RenderbufferStorageMultisample = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC m_FramebufferRenderbuffer = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC m_CheckFramebufferStatus = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC m_BlitFramebuffer = nullptr;
+#endif
+    GLuint m_Framebuffer = 0;
+    GLuint m_Renderbuffers[2] = {0, 0};
+    int m_Width = 0, m_Height = 0;
+    bool m_Scissor = false, m_Resolved = false;
+};
+
 struct Run {
     VirtualClock clock;
     std::vector<float> schedule; // show time of each frame from the second on
@@ -37,6 +178,7 @@ struct Run {
     bool drawWantedOnly = false;
     bool nextWanted = false; // the frame about to be drawn is one of the wanted
     bool discarding = false;
+    MultisampleTarget multisample;
 };
 
 Run *gRun = nullptr;
@@ -74,6 +216,8 @@ void VirtualFrame()
         ReportPhase("frames");
     if (r.frameNumber >= 2) {
         const float t = gShowTime;
+        if (!r.discarding)
+            r.multisample.Resolve();
         if (r.hook)
             r.hook(t);
         // Float rounding of the clock may land a hair beside the requested time.
@@ -86,6 +230,7 @@ void VirtualFrame()
         }
     }
     // The clock read after this frame decides the next frame's show time.
+    r.multisample.Bind();
     const size_t i = r.frameNumber == 1 ? 0 : r.next + 1;
     if (r.frameNumber >= 2)
         r.next = i;
@@ -285,9 +430,17 @@ bool RunShowVirtual(const std::vector<float> &times, const ShowRunOptions &optio
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         SDL_GL_SwapWindow(SDL_GL_GetCurrentWindow());
     }
+    if (options.samples > 0 && !run.multisample.Create(gApp.m_Width, gApp.m_Height, options.samples)) {
+        gApp.Shutdown();
+        RemoveTemporaryFiles();
+        TTimer::SetCounter(nullptr);
+        gRun = nullptr;
+        return false;
+    }
     if (options.prepare)
         PrepareWithContext();
     gApp.Run(VirtualFrame);
+    run.multisample.Destroy();
     gApp.Shutdown();
     RemoveTemporaryFiles();
     TTimer::SetCounter(nullptr);

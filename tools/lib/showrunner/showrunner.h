@@ -39,6 +39,9 @@ struct ShowRunOptions {
     // Rasterise only the wanted frames; the others run every scene as above. Nothing the show
     // draws reads an earlier frame's pixels, so the wanted frames come out the same.
     bool drawWantedOnly = false;
+    // Samples per pixel of the offscreen colour buffer (0 = none). The frames read back are
+    // resolved; the run fails when the driver refuses the count.
+    int samples = 0;
 };
 
 // Opens the offscreen context (forcing SDL's offscreen driver), runs, captures. False with a

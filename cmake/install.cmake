@@ -21,13 +21,13 @@ set_target_properties(qorVelmora qor3DPacker PROPERTIES
 # Public headers of the engine: every engine header, plus the stand-in headers they include
 # (followed until nothing new turns up), so an installed header never names a missing file. The
 # input and DirectX wrappers only declare the stand-ins' types; the stand-in headers themselves
-# (key codes, fog modes, the device calls) are installed beside them for programs that ask.
+# (key codes, fog modes, the device calls) are installed beside them for programs that ask. The
+# sound layer's header comes too: it holds the offline render that tests sound without a device.
 file(GLOB ENGINE_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/engine/src/*/*.h)
 list(FILTER ENGINE_PUBLIC_HEADERS EXCLUDE REGEX "/engine/src/internal/")
-set(_pending ${ENGINE_PUBLIC_HEADERS} ${PROJECT_SOURCE_DIR}/platform/dinput/dinput7.h
-  ${PROJECT_SOURCE_DIR}/platform/ddraw/d3d7.h)
 set(PLATFORM_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/platform/dinput/dinput7.h
-  ${PROJECT_SOURCE_DIR}/platform/ddraw/d3d7.h)
+  ${PROJECT_SOURCE_DIR}/platform/ddraw/d3d7.h ${PROJECT_SOURCE_DIR}/platform/sound/fsound.h)
+set(_pending ${ENGINE_PUBLIC_HEADERS} ${PLATFORM_PUBLIC_HEADERS})
 while(_pending)
   list(POP_FRONT _pending _header)
   file(STRINGS ${_header} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")

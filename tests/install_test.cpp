@@ -136,10 +136,11 @@ TEST_F(Installed, LibrariesHeadersAndPackageFiles)
         EXPECT_TRUE(fs::exists(P(std::string("lib/pkgconfig/") + lib + ".pc")));
     }
     // What a user includes is there; the libraries' internals and the demo's own headers are not.
-    for (const char *h : {"include/qorVelmora/tvector.h", "include/qorVelmora/tlandscapeutil.h",
-                          "include/qorVelmora/tmd2.h", "include/qorVelmora/ttexture.h",
-                          "include/qor3DPacker/qor3dpacker.h", "lib/cmake/qorVelmora/qorVelmoraConfig.cmake",
-                          "lib/cmake/qorVelmora/qorVelmoraConfigVersion.cmake"})
+    for (const char *h :
+         {"include/qorVelmora/tvector.h", "include/qorVelmora/tlandscapeutil.h", "include/qorVelmora/tmd2.h",
+          "include/qorVelmora/ttexture.h", "include/qorVelmora/fsound.h", "include/qor3DPacker/qor3dpacker.h",
+          "lib/cmake/qorVelmora/qorVelmoraConfig.cmake",
+          "lib/cmake/qorVelmora/qorVelmoraConfigVersion.cmake"})
         EXPECT_TRUE(fs::exists(P(h))) << h;
     for (const char *h : {"include/qor3DPacker/lzwcodec.h", "include/qorVelmora/startup.h",
                           "include/qorVelmora/demo.h", "include/qorVelmora/rarextract.h"})
@@ -828,4 +829,35 @@ TEST(Packages, DebsAndTarballCarryTheirFilesAndTheShowStartsFromThem)
     kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid), 128 + SIGTERM) << Slurp(log);
     EXPECT_TRUE(fs::is_empty(runtime)) << "left in the runtime directory";
+}
+
+// The page's offline sound render builds with only the installed headers and library and hears
+// the example bell, with no audio device at all.
+TEST_F(Installed, GettingStartedOfflineSoundRenderHearsTheBell)
+{
+    const std::vector<unsigned char> bytes = ReadBytes(P("share/doc/qorVelmora/getting-started.md"));
+    const std::string md(bytes.begin(), bytes.end());
+    const std::string program = Block(md, "## Sound without a device");
+    ASSERT_NE(program.find("FSOUND_RenderLoopback"), std::string::npos) << md;
+    const std::string dir = gDir->file("offline");
+    fs::create_directories(dir);
+    std::ofstream(dir + "/offline.cpp") << program;
+    const Shell build =
+        Sh("cd " + Q(dir) + " && c++ -std=c++17 -Wall -Wextra -Werror offline.cpp -o offline $(" +
+           "PKG_CONFIG_PATH=" + Q(P("lib/pkgconfig")) + " pkg-config --cflags --libs qorVelmora) " +
+           "-Wl,-rpath," + Q(P("lib")));
+    ASSERT_EQ(build.code, 0) << program << "\n" << build.out;
+    // ALSOFT_DRIVERS names a backend that does not exist, so no output device could open.
+    const std::string run = "cd " + Q(P("share/qorVelmora/examples")) +
+                            " && env -u LD_LIBRARY_PATH ALSOFT_DRIVERS=none " + Q(dir + "/offline");
+    const Shell bell = Sh(run);
+    ASSERT_EQ(bell.code, 0) << bell.out;
+    int frames = 0, peak = 0;
+    ASSERT_EQ(std::sscanf(bell.out.c_str(), "%d frames, peak %d", &frames, &peak), 2) << bell.out;
+    EXPECT_EQ(frames, 44100);
+    EXPECT_GT(peak, 1000) << bell.out;
+    // A file that is not there is named, and the program fails.
+    const Shell missing = Sh(run + " no-such.wav");
+    EXPECT_NE(missing.code, 0) << missing.out;
+    EXPECT_NE(missing.out.find("no-such.wav"), std::string::npos) << missing.out;
 }

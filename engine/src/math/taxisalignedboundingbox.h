@@ -13,19 +13,24 @@
 
 #include <type_traits>
 
+// A box with edges along the axes, given by two opposite corners.
 struct IAxisAlignedBoundingBox {
-    IVector3D min;
-    IVector3D max;
+    IVector3D min; // one corner (the smaller coordinates, by convention)
+    IVector3D max; // the opposite corner
 };
 
 static_assert(std::is_trivially_copyable<IAxisAlignedBoundingBox>::value &&
                   sizeof(IAxisAlignedBoundingBox) == 6 * sizeof(float),
               "IAxisAlignedBoundingBox must stay six plain floats");
 
+// Operations on IAxisAlignedBoundingBox; see the file's notes.
 class TAxisAlignedBoundingBox
 {
   public:
+    // True when the boxes overlap or touch; corners may come in either order on each axis.
     bool Intersect(const IAxisAlignedBoundingBox &a, const IAxisAlignedBoundingBox &b);
+    // A new zeroed box for the caller to fill and delete; NULL (reported) when memory runs out.
     IAxisAlignedBoundingBox *Compute(const IInverseKinematicsObject *object);
+    // A new zeroed box for the caller to fill and delete; NULL (reported) when memory runs out.
     IAxisAlignedBoundingBox *Compute(const IStaticObject *object);
 };

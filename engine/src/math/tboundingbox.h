@@ -2,9 +2,11 @@
 // hold no data and have no operations.
 #pragma once
 
+// An oriented box's record; empty.
 struct IBoundingBox {
 };
 
+// Operations on IBoundingBox; none.
 class TBoundingBox
 {
 };

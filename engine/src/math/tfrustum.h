@@ -8,22 +8,24 @@
 
 #include <type_traits>
 
+// A view frustum, filled and read by the caller only.
 struct IFrustum {
-    IVector3D eye;
-    IVector3D direction;
-    IVector3D up;
-    IPlane nearPlane;
-    IPlane farPlane;
-    IPlane left;
-    IPlane right;
-    IPlane top;
-    IPlane bottom;
+    IVector3D eye;       // the camera's position
+    IVector3D direction; // where it looks
+    IVector3D up;        // its up direction
+    IPlane nearPlane;    // near bounding plane
+    IPlane farPlane;     // far bounding plane
+    IPlane left;         // left bounding plane
+    IPlane right;        // right bounding plane
+    IPlane top;          // top bounding plane
+    IPlane bottom;       // bottom bounding plane
 };
 
 static_assert(std::is_trivially_copyable<IFrustum>::value &&
                   sizeof(IFrustum) == (3 * 3 + 6 * 9) * sizeof(float),
               "IFrustum must stay plain floats");
 
+// Empty: kept so code that declares one still compiles.
 class TFrustum
 {
 };

@@ -14,32 +14,35 @@
 
 #include <type_traits>
 
+// An affine transform p -> m * p + t.
 struct IMatrix {
-    float m[3][3];
-    IVector3D t;
+    float m[3][3]; // the linear part, m[row][col]
+    IVector3D t;   // the translation, added after the linear part
 };
 
 static_assert(std::is_trivially_copyable<IMatrix>::value && sizeof(IMatrix) == 12 * sizeof(float),
               "IMatrix must stay twelve plain floats");
 
+// Operations on IMatrix and the 3x4 array; all pointers must be valid. Angles are radians,
+// positive turning y towards z (about x), z towards x (about y) and x towards y (about z).
 class TMatrix
 {
   public:
     // Every Set... writes all twelve floats and reads none.
     void SetIdentity(IMatrix *m);
-    void SetXRotation(IMatrix *m, float angle);
-    void SetYRotation(IMatrix *m, float angle);
-    void SetZRotation(IMatrix *m, float angle);
-    void SetTranslation(IMatrix *m, float x, float y, float z);
-    void SetScaling(IMatrix *m, float sx, float sy, float sz);
+    void SetXRotation(IMatrix *m, float angle);                 // m = rotation about x by angle
+    void SetYRotation(IMatrix *m, float angle);                 // m = rotation about y by angle
+    void SetZRotation(IMatrix *m, float angle);                 // m = rotation about z by angle
+    void SetTranslation(IMatrix *m, float x, float y, float z); // m = move by (x, y, z)
+    void SetScaling(IMatrix *m, float sx, float sy, float sz);  // m = scale each axis
     // out = a∘b; out may be a or b.
     void Multiply(const IMatrix *a, const IMatrix *b, IMatrix *out);
     // m = R∘m, S∘m, T∘m: the new transform applies after the existing one.
-    void RotateX(IMatrix *m, float angle);
-    void RotateY(IMatrix *m, float angle);
-    void RotateZ(IMatrix *m, float angle);
-    void Scale(IMatrix *m, float sx, float sy, float sz);
-    void Translate(IMatrix *m, float x, float y, float z);
+    void RotateX(IMatrix *m, float angle);                 // m = Rx(angle)∘m
+    void RotateY(IMatrix *m, float angle);                 // m = Ry(angle)∘m
+    void RotateZ(IMatrix *m, float angle);                 // m = Rz(angle)∘m
+    void Scale(IMatrix *m, float sx, float sy, float sz);  // m = S(sx, sy, sz)∘m
+    void Translate(IMatrix *m, float x, float y, float z); // m = T(x, y, z)∘m
     // m = Rx(angles.x)∘Ry(angles.y)∘Rz(angles.z): z acts first on a point.
     void SetEulerAngles(IMatrix *m, const IVector3D *angles);
     // Inverse of SetEulerAngles for angles.y in (-pi/2, pi/2); the translation is ignored.

@@ -14,15 +14,17 @@
 
 #include <type_traits>
 
+// A plane through a point, spanned by two directions.
 struct IPlane {
-    IVector3D point;
-    IVector3D u;
-    IVector3D v;
+    IVector3D point; // a point on the plane
+    IVector3D u;     // first spanning direction
+    IVector3D v;     // second spanning direction, not parallel to u
 };
 
+// A plane in Hesse form: a normal and a point on it.
 struct IPlaneHesse {
-    IVector3D normal;
-    IVector3D point;
+    IVector3D normal; // unit length when made by Generate, as given when set
+    IVector3D point;  // a point on the plane
 };
 
 static_assert(std::is_trivially_copyable<IPlane>::value && sizeof(IPlane) == 9 * sizeof(float),
@@ -30,14 +32,20 @@ static_assert(std::is_trivially_copyable<IPlane>::value && sizeof(IPlane) == 9 *
 static_assert(std::is_trivially_copyable<IPlaneHesse>::value && sizeof(IPlaneHesse) == 6 * sizeof(float),
               "IPlaneHesse must stay six plain floats");
 
+// Operations on IPlane and IPlaneHesse; see the file's notes.
 class TPlane
 {
   public:
+    // plane = the plane through point spanned by u and v.
     void Set(IPlane *plane, const IVector3D *point, const IVector3D *u, const IVector3D *v);
+    // A new plane through point spanned by u and v; NULL (reported) when memory runs out.
     IPlane *Set(const IVector3D *point, const IVector3D *u, const IVector3D *v);
     // The normal is stored as given, not normalised.
     void Set(IPlaneHesse *plane, const IVector3D *normal, const IVector3D *point);
+    // A new plane with the normal as given; NULL (reported) when memory runs out.
     IPlaneHesse *Set(const IVector3D *normal, const IVector3D *point);
+    // out = the same plane with the unit normal u x v; (0, 0, 0) when u and v are parallel.
     void Generate(IPlaneHesse *out, const IPlane *plane);
+    // A new Hesse form of plane as above; NULL (reported) when memory runs out.
     IPlaneHesse *Generate(const IPlane *plane);
 };

@@ -23,56 +23,78 @@
 
 #include "ddraw7.h"
 
-constexpr HRESULT D3D_OK = 0;
-constexpr HRESULT D3DERR_INVALIDCALL = -0x2301;
-constexpr HRESULT D3DERR_NOTAVAILABLE = -0x2302;
-constexpr HRESULT D3DERR_INVALIDDEVICE = -0x2303;
+constexpr HRESULT D3D_OK = 0;                     // done
+constexpr HRESULT D3DERR_INVALIDCALL = -0x2301;   // a null or out-of-range argument, or an unknown state
+constexpr HRESULT D3DERR_NOTAVAILABLE = -0x2302;  // the GL context or its vertex buffers are missing
+constexpr HRESULT D3DERR_INVALIDDEVICE = -0x2303; // an unknown device GUID, or the context is gone
 
-extern const GUID IID_IDirect3D7;
-extern const GUID IID_IDirect3DHALDevice;
-extern const GUID IID_IDirect3DTnLHalDevice;
+extern const GUID IID_IDirect3D7;            // the Direct3D object, from IDirectDraw7::QueryInterface
+extern const GUID IID_IDirect3DHALDevice;    // a device on any GL context
+extern const GUID IID_IDirect3DTnLHalDevice; // a device that also needs GL vertex buffers
 
 typedef DWORD D3DCOLOR; // 0xAARRGGBB
 
+// The render states the device keeps: the fog's (any other is D3DERR_INVALIDCALL).
 enum D3DRENDERSTATETYPE : DWORD {
-    D3DRENDERSTATE_FOGENABLE = 28,
-    D3DRENDERSTATE_FOGCOLOR = 34,
-    D3DRENDERSTATE_FOGTABLEMODE = 35,
-    D3DRENDERSTATE_FOGSTART = 36,
-    D3DRENDERSTATE_FOGEND = 37,
-    D3DRENDERSTATE_FOGDENSITY = 38,
+    D3DRENDERSTATE_FOGENABLE = 28,    // TRUE or FALSE
+    D3DRENDERSTATE_FOGCOLOR = 34,     // D3DCOLOR
+    D3DRENDERSTATE_FOGTABLEMODE = 35, // a D3DFOGMODE
+    D3DRENDERSTATE_FOGSTART = 36,     // the float bits of the linear fog's start distance
+    D3DRENDERSTATE_FOGEND = 37,       // the float bits of the linear fog's end distance
+    D3DRENDERSTATE_FOGDENSITY = 38,   // the float bits of the exponential fogs' density
 };
 
+// How fog grows with distance.
 enum D3DFOGMODE : DWORD {
-    D3DFOG_NONE = 0,
-    D3DFOG_EXP = 1,
-    D3DFOG_EXP2 = 2,
-    D3DFOG_LINEAR = 3,
+    D3DFOG_NONE = 0,   // no fog, even when enabled
+    D3DFOG_EXP = 1,    // 1 / e^(density * distance)
+    D3DFOG_EXP2 = 2,   // 1 / e^((density * distance)^2)
+    D3DFOG_LINEAR = 3, // from none at the start distance to full at the end distance
 };
 
+// The part of the surface drawn on, in pixels from its top left corner, and the depth range.
 struct D3DVIEWPORT7 {
-    DWORD dwX, dwY, dwWidth, dwHeight;
-    float dvMinZ, dvMaxZ;
+    DWORD dwX;      // left, in pixels
+    DWORD dwY;      // top, in pixels down from the top edge
+    DWORD dwWidth;  // width in pixels, 1 to 65536
+    DWORD dwHeight; // height in pixels, 1 to 65536
+    float dvMinZ;   // near depth, 0 to dvMaxZ
+    float dvMaxZ;   // far depth, dvMinZ to 1
 };
 
-enum : DWORD { D3DDEVCAPS_HWRASTERIZATION = 0x80000, D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x10000 };
+// Device capability bits (D3DDEVICEDESC7::dwDevCaps).
+enum : DWORD {
+    D3DDEVCAPS_HWRASTERIZATION = 0x80000,    // every device
+    D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x10000 // the transform-and-lighting device
+};
 
+// What a device can do.
 struct D3DDEVICEDESC7 {
-    DWORD dwDevCaps;
+    DWORD dwDevCaps; // D3DDEVCAPS_ bits
     GUID deviceGUID; // which device this is
 };
 
+// A device drawing on a window surface through its GL context.
 struct IDirect3DDevice7 : IUnknown {
+    // Its capabilities and GUID; D3DERR_INVALIDCALL for a null desc.
     virtual HRESULT GetCaps(D3DDEVICEDESC7 *desc) = 0;
+    // Sets glViewport and glDepthRange; D3DERR_INVALIDCALL for values out of range (see the fields).
     virtual HRESULT SetViewport(D3DVIEWPORT7 *viewport) = 0;
+    // The viewport last set.
     virtual HRESULT GetViewport(D3DVIEWPORT7 *viewport) = 0;
+    // Sets a fog state and GL's fog to match; D3DERR_INVALIDCALL for another state or a table
+    // mode above D3DFOG_LINEAR.
     virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
+    // The value last set (or the default) of a fog state.
     virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD *value) = 0;
 };
 
+// The Direct3D object, which makes devices.
 struct IDirect3D7 : IUnknown {
+    // A device on a window surface with DDSCAPS_3DDEVICE (else DDERR_INVALIDCAPS); device is
+    // IID_IDirect3DHALDevice or IID_IDirect3DTnLHalDevice (else D3DERR_INVALIDDEVICE).
     virtual HRESULT CreateDevice(REFCLSID device, IDirectDrawSurface7 *surface, IDirect3DDevice7 **out) = 0;
 };
 
-typedef IDirect3D7 *LPDIRECT3D7;
-typedef IDirect3DDevice7 *LPDIRECT3DDEVICE7;
+typedef IDirect3D7 *LPDIRECT3D7;             // the Direct3D object by pointer
+typedef IDirect3DDevice7 *LPDIRECT3DDEVICE7; // a device by pointer

@@ -32,56 +32,72 @@
 
 #include "wintypes.h"
 
-#define DIRECTINPUT_VERSION 0x0700
+#define DIRECTINPUT_VERSION 0x0700 // the interface version this layer implements
 
-constexpr HRESULT DI_OK = 0;
-constexpr HRESULT DI_NOEFFECT = 1; // already (un)acquired
-constexpr HRESULT DIERR_INVALIDPARAM = -0x2101;
-constexpr HRESULT DIERR_NOTINITIALIZED = -0x2102;
-constexpr HRESULT DIERR_DEVICENOTREG = -0x2103;
-constexpr HRESULT DIERR_ACQUIRED = -0x2104;
-constexpr HRESULT DIERR_NOTACQUIRED = -0x2105;
-constexpr HRESULT DIERR_INPUTLOST = -0x2106;
-constexpr HRESULT DIERR_OTHERAPPHASPRIO = -0x2107;
-constexpr HRESULT DIERR_OLDDIRECTINPUT = -0x2108; // the caller asks for a newer version than 0x0700
-constexpr HRESULT DIERR_NOAGGREGATION = -0x2109;
+constexpr HRESULT DI_OK = 0;                       // done
+constexpr HRESULT DI_NOEFFECT = 1;                 // already (un)acquired
+constexpr HRESULT DIERR_INVALIDPARAM = -0x2101;    // a null, wrong-sized or unknown argument
+constexpr HRESULT DIERR_NOTINITIALIZED = -0x2102;  // SDL's event system did not start
+constexpr HRESULT DIERR_DEVICENOTREG = -0x2103;    // neither GUID_SysKeyboard nor GUID_SysMouse
+constexpr HRESULT DIERR_ACQUIRED = -0x2104;        // not allowed while the device is acquired
+constexpr HRESULT DIERR_NOTACQUIRED = -0x2105;     // Acquire was not called
+constexpr HRESULT DIERR_INPUTLOST = -0x2106;       // the window lost the focus: Acquire again
+constexpr HRESULT DIERR_OTHERAPPHASPRIO = -0x2107; // the window has no focus yet
+constexpr HRESULT DIERR_OLDDIRECTINPUT = -0x2108;  // the caller asks for a newer version than 0x0700
+constexpr HRESULT DIERR_NOAGGREGATION = -0x2109;   // an outer object was given; none is supported
 
+// Cooperative levels for SetCooperativeLevel: one of the first two with one of the last two.
 enum : DWORD {
-    DISCL_EXCLUSIVE = 0x1,
-    DISCL_NONEXCLUSIVE = 0x2,
-    DISCL_FOREGROUND = 0x4,
-    DISCL_BACKGROUND = 0x8,
+    DISCL_EXCLUSIVE = 0x1,    // a mouse switches SDL's relative mode on while acquired
+    DISCL_NONEXCLUSIVE = 0x2, // shared with the rest of the program
+    DISCL_FOREGROUND = 0x4,   // lost while the window has no input focus
+    DISCL_BACKGROUND = 0x8,   // read whatever window has the focus
 };
 
-extern const GUID GUID_SysKeyboard;
-extern const GUID GUID_SysMouse;
+extern const GUID GUID_SysKeyboard; // the keyboard, for CreateDevice
+extern const GUID GUID_SysMouse;    // the mouse, for CreateDevice
 
 // Which state layout GetDeviceState fills; use the two predefined formats.
 struct DIDATAFORMAT {
-    DWORD dwDataSize;
-    DWORD dwKind;
+    DWORD dwDataSize; // bytes GetDeviceState writes
+    DWORD dwKind;     // keyboard or mouse
 };
-typedef const DIDATAFORMAT *LPCDIDATAFORMAT;
-extern const DIDATAFORMAT c_dfDIKeyboard; // 256 bytes
-extern const DIDATAFORMAT c_dfDIMouse;    // DIMOUSESTATE
+typedef const DIDATAFORMAT *LPCDIDATAFORMAT; // a data format passed by pointer
+extern const DIDATAFORMAT c_dfDIKeyboard;    // 256 bytes
+extern const DIDATAFORMAT c_dfDIMouse;       // DIMOUSESTATE
 
 #include "dimousestate.h"
 
+// A keyboard or mouse; see the file's notes for the order of calls.
 struct IDirectInputDevice : IUnknown {
+    // Chooses the state layout: c_dfDIKeyboard for a keyboard, c_dfDIMouse for a mouse;
+    // DIERR_INVALIDPARAM for the other or null, DIERR_ACQUIRED while acquired.
     virtual HRESULT SetDataFormat(LPCDIDATAFORMAT format) = 0;
+    // DISCL_ flags for the SDL window; DIERR_INVALIDPARAM unless exactly one of each pair is
+    // given, or for a foreground or exclusive device without a window.
     virtual HRESULT SetCooperativeLevel(HWND window, DWORD flags) = 0;
+    // Starts reading: DI_OK, DI_NOEFFECT when acquired already, DIERR_INVALIDPARAM before
+    // SetDataFormat, DIERR_OTHERAPPHASPRIO for a foreground device whose window has no focus.
     virtual HRESULT Acquire() = 0;
+    // Stops reading; DI_NOEFFECT when not acquired.
     virtual HRESULT Unacquire() = 0;
+    // Pumps SDL's events and fills size bytes of data (the format's size, else
+    // DIERR_INVALIDPARAM); DIERR_NOTACQUIRED before Acquire, DIERR_INPUTLOST after focus loss.
     virtual HRESULT GetDeviceState(DWORD size, void *data) = 0;
 };
 
+// The input system, which makes the devices.
 struct IDirectInput : IUnknown {
+    // A new device for GUID_SysKeyboard or GUID_SysMouse in *out (DIERR_DEVICENOTREG for another
+    // GUID, DIERR_INVALIDPARAM for a null out, DIERR_NOAGGREGATION for an outer object).
     virtual HRESULT CreateDevice(REFGUID device, IDirectInputDevice **out, IUnknown *outer) = 0;
 };
 
-typedef IDirectInput *LPDIRECTINPUT;
-typedef IDirectInputDevice *LPDIRECTINPUTDEVICE;
+typedef IDirectInput *LPDIRECTINPUT;             // the input system by pointer
+typedef IDirectInputDevice *LPDIRECTINPUTDEVICE; // a device by pointer
 
+// The input system in *out, for versions 1 to 0x0700 (DIERR_OLDDIRECTINPUT above,
+// DIERR_INVALIDPARAM for 0 or a null out); instance is ignored; outer must be null.
 HRESULT DirectInputCreateA(HINSTANCE instance, DWORD version, LPDIRECTINPUT *out, IUnknown *outer);
 
 // Key codes: the positions of the keys in the 256-byte keyboard state.

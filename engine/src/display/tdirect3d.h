@@ -28,19 +28,20 @@ struct IDirect3DDevice7;
 enum D3DFOGMODE : uint32_t;
 enum D3DRENDERSTATETYPE : uint32_t;
 
+// The Direct3D object and its device; see the file's notes.
 class TDirect3D
 {
   public:
-    TDirect3D();
+    TDirect3D(); // no DirectDraw, surface or device yet
 
-    void SetLPDIRECTDRAW7(IDirectDraw7 *directDraw);
-    void SetRenderSurface(IDirectDrawSurface7 *surface);
+    void SetLPDIRECTDRAW7(IDirectDraw7 *directDraw);     // the DirectDraw object Init works with
+    void SetRenderSurface(IDirectDrawSurface7 *surface); // the window surface the device draws on
     // Creates Direct3D, a device on the render surface and a viewport the size of the display
     // mode. Without DirectDraw or without a device it stops there and leaves the device null.
     // Called again it keeps the Direct3D object and device it has and sets the viewport anew.
     void Init();
-    IDirect3D7 *GetD3D();
-    IDirect3DDevice7 *GetD3DDevice();
+    IDirect3D7 *GetD3D();             // the Direct3D object; null until Init makes it
+    IDirect3DDevice7 *GetD3DDevice(); // the device; null until Init makes one
 
   private:
     IDirectDraw7 *m_pDirectDraw;
@@ -49,19 +50,21 @@ class TDirect3D
     IDirect3DDevice7 *m_pDevice;
 };
 
+// The device's fog. Each setter remembers its value and passes it to the device when there is
+// one; values are not checked (the device refuses a mode above D3DFOG_LINEAR).
 class TDirect3DFog
 {
   public:
-    TDirect3DFog();
+    TDirect3DFog(); // off, black, no mode, start and end 0, no device
 
-    void SetD3DDevice(IDirect3DDevice7 *device);
-    IDirect3DDevice7 *GetD3DDevice();
-    void Enable();
-    void Disable();
-    void SetColor(unsigned long argb);
-    void SetMode(D3DFOGMODE mode);
-    void SetStart(float start);
-    void SetEnd(float end);
+    void SetD3DDevice(IDirect3DDevice7 *device); // the device to set; null only remembers
+    IDirect3DDevice7 *GetD3DDevice();            // the device given, or null
+    void Enable();                               // fog on (fogs only with a mode other than none)
+    void Disable();                              // fog off
+    void SetColor(unsigned long argb);           // 0xAARRGGBB; only the low 32 bits count
+    void SetMode(D3DFOGMODE mode);               // how fog grows with distance
+    void SetStart(float start);                  // the linear fog's start distance, in eye units
+    void SetEnd(float end);                      // the linear fog's end distance, in eye units
 
   private:
     void SetState(D3DRENDERSTATETYPE state, uint32_t value);
@@ -74,6 +77,7 @@ class TDirect3DFog
     D3DFOGMODE m_Mode;
 };
 
+// Empty: kept so code that declares one still compiles.
 class TDirect3DTransformation
 {
 };

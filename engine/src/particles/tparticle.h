@@ -40,13 +40,13 @@ class TTimer;
 
 // One particle; the engine neither creates nor reads particles.
 struct IParticle {
-    float life;
-    IVector3D position;
-    IVector3D velocity;
-    IVector3D color;
-    float size;
-    float fade;
-    int state;
+    float life;         // life left, in the program's units (seconds by convention)
+    IVector3D position; // where it is, in world units
+    IVector3D velocity; // world units per unit of time
+    IVector3D color;    // red, green, blue, 0 to 1
+    float size;         // edge length in world units
+    float fade;         // life lost per unit of time
+    int state;          // the program's own state flag
 };
 
 // One emitter as the caller describes it. The particle array is shared by every copy of the
@@ -58,22 +58,22 @@ struct IParticleContainer {
     // Non-zero when position (exactly, all three components) and type are equal.
     int operator==(const IParticleContainer &other) const;
 
-    std::shared_ptr<std::vector<IParticle>> particles;
-    int count;
-    IVector3D position;
-    IVector3D velocity;
-    IVector3D spread;
-    int type;
-    float rate;
-    float lifetime;
-    float size;
-    int user;
+    std::shared_ptr<std::vector<IParticle>> particles; // the particles, shared by the copies
+    int count;          // particles wanted; the program's (uninitialised by the constructor)
+    IVector3D position; // where the emitter is, in world units
+    IVector3D velocity; // the emitter's own motion; the program's
+    IVector3D spread;   // how far particles scatter from position; the program's
+    int type;           // one of TParticle's E_ constants, 1 to 7
+    float rate;         // particles emitted per unit of time; the program's
+    float lifetime;     // a particle's life; the program's
+    float size;         // a particle's size; the program's
+    int user;           // free for the program
 };
 
 // Twelve points and five values of a particle shape; kept in a list that nothing fills yet.
 struct IParticleShape {
-    IVector3D points[12];
-    float values[5];
+    IVector3D points[12]; // the shape's points
+    float values[5];      // the shape's parameters
 };
 
 // The default description of one effect type, as read from its configuration file.
@@ -81,10 +81,10 @@ struct IParticleDefaultInfo {
     double (*firstFunction)(double);  // sin, cos, tan or none (line 2)
     double (*secondFunction)(double); // the same for line 3
     int firstKind;                    // 1 E_SIN, 2 E_COS, 3 E_TAN, 4 E_RAND, 0 no keyword
-    int secondKind;
-    IVector3D values[4]; // lines 4 to 15
-    long texture;        // texture name of line 1's file, 0 when the file had no line 1
-    int intValue;        // line 16
+    int secondKind;                   // the same for line 3
+    IVector3D values[4];              // lines 4 to 15
+    long texture;                     // texture name of line 1's file, 0 when the file had no line 1
+    int intValue;                     // line 16
     // The type's default record (types 1 to 4; null for snow and sparks). It belongs to the
     // default list: copies of this record share it and must not free it.
     void *extra;
@@ -93,24 +93,27 @@ struct IParticleDefaultInfo {
 class TParticle
 {
   public:
-    static const int E_BITMAPPEDEXPLOSION = 1;
-    static const int E_BUBBLES = 2;
-    static const int E_RAIN = 3;
-    static const int E_SMOKE = 4;
-    static const int E_SNOW = 5;
-    static const int E_SPARKS = 6;
-    static const int E_MANUAL = 7; // registered, never handed to a handler
+    static const int E_BITMAPPEDEXPLOSION = 1; // explosions drawn from an animated sheet
+    static const int E_BUBBLES = 2;            // rising bubbles
+    static const int E_RAIN = 3;               // falling rain
+    static const int E_SMOKE = 4;              // rising smoke
+    static const int E_SNOW = 5;               // falling snow
+    static const int E_SPARKS = 6;             // sparks
+    static const int E_MANUAL = 7;             // registered, never handed to a handler
 
+    // A system on the clock timer (not owned; null is reported by assertion), with its own
+    // texture loader.
     explicit TParticle(TTimer *timer);
-    ~TParticle();
+    ~TParticle(); // leaves the process-wide lists as they are
     // Copies share the texture loader and the timer.
     TParticle(const TParticle &) = default;
-    TParticle &operator=(const TParticle &) = default;
+    TParticle &operator=(const TParticle &) = default; // shares the other's loader and timer
 
     // Reads the six configuration files, types 1 to 6, appending one default record each.
     void Init();
     // Calls the type's handler Init with the caller's container and the type's default record
-    // (when one is loaded), then registers a copy of the container.
+    // (when one is loaded), then registers a copy of the container. Null is reported by assertion
+    // and adds nothing.
     void Add(IParticleContainer *p);
     // Hands every registered container of types 2 to 6 to its handler's Render, in order.
     // The vectors are not used yet. A handler may Add from its Render: the container it was
@@ -121,20 +124,20 @@ class TParticle
 
     // Read access to the process-wide lists. A container pointer stays valid until an entry is
     // removed (Remove, Release); a default pointer until the default list next changes.
-    static int GetDefaultCount();
+    static int GetDefaultCount();                             // default records loaded (0 to 6 after Init)
     static const IParticleDefaultInfo *GetDefault(int index); // null outside the list
-    static int GetContainerCount();
-    static IParticleContainer *GetContainer(int index); // null outside the list
-    static int GetShapeCount();
+    static int GetContainerCount();                           // registered containers
+    static IParticleContainer *GetContainer(int index);       // null outside the list
+    static int GetShapeCount();                               // shapes listed (always 0 today)
 
-    TParticleBitmappedExplosions m_BitmappedExplosions;
-    TParticleBubbles m_Bubbles;
-    TParticleRain m_Rain;
-    TParticleSmoke m_Smoke;
-    TParticleSnow m_Snow;
-    TParticleSparks m_Sparks;
-    std::shared_ptr<TTexture> m_pTexture;
-    TTimer *m_pTimer; // not owned
+    TParticleBitmappedExplosions m_BitmappedExplosions; // handler of type 1
+    TParticleBubbles m_Bubbles;                         // handler of type 2
+    TParticleRain m_Rain;                               // handler of type 3
+    TParticleSmoke m_Smoke;                             // handler of type 4
+    TParticleSnow m_Snow;                               // handler of type 5
+    TParticleSparks m_Sparks;                           // handler of type 6
+    std::shared_ptr<TTexture> m_pTexture;               // the loader of the effects' textures
+    TTimer *m_pTimer;                                   // not owned
 
   protected:
     // Reads one configuration file of the type and appends its default record.

@@ -30,37 +30,40 @@ class TParticle;
 class TSkySystem;
 class TTimer;
 
+// A landscape's fog, particles and sky, read from one file.
 class TLandscapeEnvironment
 {
   public:
     // timer drives the sky's drift and goes to the particle system; it is not owned.
     explicit TLandscapeEnvironment(TTimer *timer);
-    ~TLandscapeEnvironment();
+    ~TLandscapeEnvironment(); // frees what no copy still holds
     // Copies share the fog, particle system and sky; each is freed with its last holder.
     TLandscapeEnvironment(const TLandscapeEnvironment &) = default;
-    TLandscapeEnvironment &operator=(const TLandscapeEnvironment &) = default;
+    TLandscapeEnvironment &operator=(const TLandscapeEnvironment &) = default; // shares, as copies do
 
+    // Reads the file (a name under "data//config//environment//") from a clean state, so nothing
+    // of an earlier file stays; null is reported by assertion and leaves everything off.
     void Init(const char *szFilename);
     // Draws the sky (if one was loaded, fogged when m_FogWithSky), the particles (if switched on,
     // fogged when m_FogWithParticles), and leaves fog on or off as configured. The sky sets its
     // own projection and GL state; all of it but the fog is the caller's again afterwards.
     // a and b go to TParticle::Render unchanged.
     void Render(const IVector3D *a, const IVector3D *b);
-    void UseFogWithSky(bool on);
-    void UseFogWithParticles(bool on);
-    void UseParticles(bool on);
+    void UseFogWithSky(bool on);       // sets m_FogWithSky
+    void UseFogWithParticles(bool on); // sets m_FogWithParticles
+    void UseParticles(bool on);        // sets m_UseParticles (off until switched on)
 
-    bool m_UseFog;
-    bool m_FogWithParticles;
-    bool m_FogWithSky;
-    bool m_UseParticles;
-    bool m_UseSkySystem;
-    float m_FogDensity;
-    float m_FogEnd;
-    float m_FogStart;
-    float m_FogColor[3];
-    std::shared_ptr<TFog> m_pFog;
-    std::shared_ptr<TParticle> m_pParticle;
-    std::shared_ptr<TSkySystem> m_pSkySystem;
-    TTimer *m_pTimer;
+    bool m_UseFog;                            // the file's USE_FOG
+    bool m_FogWithParticles;                  // the file's USE_FOG_WITH_PARTICLES
+    bool m_FogWithSky;                        // the file's USE_FOG_WITH_SKY
+    bool m_UseParticles;                      // particles drawn by Render
+    bool m_UseSkySystem;                      // the file's USE_SKYSYSTEM, with a sky name read
+    float m_FogDensity;                       // as read (linear fog does not use it)
+    float m_FogEnd;                           // eye distance of full fog
+    float m_FogStart;                         // eye distance where fog starts
+    float m_FogColor[3];                      // red, green, blue, 0 to 1
+    std::shared_ptr<TFog> m_pFog;             // the fog front
+    std::shared_ptr<TParticle> m_pParticle;   // the particle system
+    std::shared_ptr<TSkySystem> m_pSkySystem; // the sky
+    TTimer *m_pTimer;                         // the clock, not owned
 };

@@ -28,72 +28,82 @@
 
 #include <list>
 
+// The background's settings, as read by TGui::Load.
 struct IGui {
-    int m_Textured; // 1: drawn with m_TexID
-    unsigned int m_TexID;
-    int m_Blended; // 1: blending on while it is drawn
-    int m_SrcBlend;
-    int m_DstBlend;
-    float m_Color[4]; // red, green, blue, alpha
+    int m_Textured;       // 1: drawn with m_TexID
+    unsigned int m_TexID; // its texture's GL name
+    int m_Blended;        // 1: blending on while it is drawn
+    int m_SrcBlend;       // source blend factor, an OpenGL enumerant (770 GL_SRC_ALPHA, ...)
+    int m_DstBlend;       // destination blend factor, an OpenGL enumerant
+    float m_Color[4];     // red, green, blue, alpha
 };
 
 // The full-screen background.
 class TGui : public IGui
 {
   public:
-    TGui();
+    TGui(); // untextured, unblended and transparent black until Load
 
+    // Reads a background file; one that cannot be opened or ends early is reported and leaves
+    // the background as it was.
     void Load(const char *fn);
     // Unit-square projection, identity model-view (left selected), depth test off, texturing on.
     void SetUp();
+    // Draws the background over the whole unit square in its colour (and texture); blending is
+    // switched off again after it.
     void Render();
 };
 
+// One push button, as read by TGuiButton::Load.
 struct IGuiButton {
-    float m_Left;
-    float m_Top;
-    float m_Height;
-    float m_Width;
-    unsigned int m_NormalTexID;
-    unsigned int m_HoverTexID;
-    void (*m_pCallback)(); // may be null
-    unsigned char m_Blended;
-    int m_SrcBlend;
-    int m_DstBlend;
-    float m_Color[4];
+    float m_Left;               // left edge, 0 to 1 from the screen's left
+    float m_Top;                // top edge, 0 to 1 from the screen's bottom (the file gives it from the top)
+    float m_Height;             // height, as a share of the screen's
+    float m_Width;              // width, as a share of the screen's
+    unsigned int m_NormalTexID; // texture drawn normally
+    unsigned int m_HoverTexID;  // texture drawn under the pointer
+    void (*m_pCallback)();      // may be null
+    unsigned char m_Blended;    // 1: blending on while it is drawn
+    int m_SrcBlend;             // source blend factor, an OpenGL enumerant (770 GL_SRC_ALPHA, ...)
+    int m_DstBlend;             // destination blend factor, an OpenGL enumerant
+    float m_Color[4];           // red, green, blue, alpha
 };
 
+// One check box, as read by TGuiCheckBox::Load.
 struct IGuiCheckBox {
-    float m_Left;
-    float m_Top;
-    float m_Height;
-    float m_Width;
-    unsigned char m_Checked;
-    unsigned int m_CheckedTexID;
-    unsigned int m_UncheckedTexID;
-    void (*m_pCallback)(bool); // may be null; gets the new state
-    unsigned char m_Blended;
-    int m_SrcBlend;
-    int m_DstBlend;
-    float m_Color[4];
+    float m_Left;                // left edge, 0 to 1 from the screen's left
+    float m_Top;                 // top edge, 0 to 1 from the screen's bottom (the file gives it from the top)
+    float m_Height;              // height, as a share of the screen's
+    float m_Width;               // width, as a share of the screen's
+    unsigned char m_Checked;     // 1 checked, 0 not
+    unsigned int m_CheckedTexID; // texture drawn when checked
+    unsigned int m_UncheckedTexID; // texture drawn when not
+    void (*m_pCallback)(bool);     // may be null; gets the new state
+    unsigned char m_Blended;       // 1: blending on while it is drawn
+    int m_SrcBlend;                // source blend factor, an OpenGL enumerant (770 GL_SRC_ALPHA, ...)
+    int m_DstBlend;                // destination blend factor, an OpenGL enumerant
+    float m_Color[4];              // red, green, blue, alpha
 };
 
+// One panel, as read by TGuiPanel::Load.
 struct IGuiPanel {
-    float m_Left;
-    float m_Top;
-    float m_Height;
-    float m_Width;
-    unsigned char m_Textured;
-    unsigned int m_TexID;
-    unsigned char m_Blended;
-    int m_SrcBlend;
-    int m_DstBlend;
-    float m_Color[4];
+    float m_Left;             // left edge, 0 to 1 from the screen's left (the file gives it from the right)
+    float m_Top;              // top edge, 0 to 1 from the screen's bottom (the file gives it from the top)
+    float m_Height;           // height, as a share of the screen's
+    float m_Width;            // width, as a share of the screen's
+    unsigned char m_Textured; // 1: drawn with m_TexID
+    unsigned int m_TexID;     // its texture's GL name
+    unsigned char m_Blended;  // 1: blending on while it is drawn
+    int m_SrcBlend;           // source blend factor, an OpenGL enumerant (770 GL_SRC_ALPHA, ...)
+    int m_DstBlend;           // destination blend factor, an OpenGL enumerant
+    float m_Color[4];         // red, green, blue, alpha
 };
 
+// A progress bar's record; empty.
 struct IGuiProgressBar {
 };
 
+// A list box's record; empty.
 struct IGuiListBox {
 };
 
@@ -102,12 +112,15 @@ struct IGuiListBox {
 class TGuiButton
 {
   public:
+    // Adds the button a file describes, with its callback (may be null); a file that cannot be
+    // opened or ends early is reported and adds nothing.
     void Load(const char *fn, void (*callback)());
+    // x, y: the pointer in pixels, y down; button: 1 for a click to act on; the screen in pixels.
     // A click (button state 1) inside a button runs the callback of the first one loaded there and
     // draws nothing; otherwise every button is drawn, with its hover texture under the pointer.
     void Render(int x, int y, int button, int screenWidth, int screenHeight);
-    void Clear();
-    const std::list<IGuiButton> &GetButtons() const { return m_Buttons; }
+    void Clear();                                                         // removes every button
+    const std::list<IGuiButton> &GetButtons() const { return m_Buttons; } // in load order
 
   private:
     std::list<IGuiButton> m_Buttons;
@@ -117,15 +130,18 @@ class TGuiButton
 class TGuiCheckBox
 {
   public:
+    // Adds the box a file describes, in the given state, with its callback (may be null); a file
+    // that cannot be opened or ends early is reported and adds nothing.
     void Load(const char *fn, void (*callback)(bool), bool checked);
+    // x, y: the pointer in pixels, y down; button: 1 for a click to act on; the screen in pixels.
     // A click (button state 1) flips every box under the pointer and runs its callback with the
     // new state; then all boxes are drawn.
     void Render(int x, int y, int button, int screenWidth, int screenHeight);
     // Sets the state of the box loaded index-th (from 0), as when a key does what the box does;
     // the callback is not run. False when there is no such box.
     bool SetChecked(int index, bool checked);
-    void Clear();
-    const std::list<IGuiCheckBox> &GetCheckBoxes() const { return m_CheckBoxes; }
+    void Clear(); // removes every box; a callback may call it
+    const std::list<IGuiCheckBox> &GetCheckBoxes() const { return m_CheckBoxes; } // in load order
 
   private:
     std::list<IGuiCheckBox> m_CheckBoxes;
@@ -137,10 +153,12 @@ class TGuiCheckBox
 class TGuiPanel
 {
   public:
+    // Adds the panel a file describes; a file that cannot be opened or ends early is reported and
+    // adds nothing.
     void Load(const char *fn);
-    void Render();
-    void Clear();
-    const std::list<IGuiPanel> &GetPanels() const { return m_Panels; }
+    void Render(); // draws every panel in its colour (and texture), blending as it says
+    void Clear();  // removes every panel
+    const std::list<IGuiPanel> &GetPanels() const { return m_Panels; } // in load order
 
   private:
     std::list<IGuiPanel> m_Panels;
@@ -151,10 +169,10 @@ class TGuiPanel
 class TGuiProgressBar
 {
   public:
-    void Load(const char *fn);
-    void Render();
-    void Update(int, int);
-    void Clear();
+    void Load(const char *fn); // reads nothing
+    void Render();             // draws nothing
+    void Update(int, int);     // does nothing
+    void Clear();              // empties the (always empty) list
 
   private:
     std::list<IGuiProgressBar> m_Bars;

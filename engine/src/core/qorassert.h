@@ -9,8 +9,14 @@
 //   QOR_ASSERT_AT(fn != NULL, "src\\tfoo.cpp", 42); // the engine's own file/line texts
 #pragma once
 
-enum EAssertAction { E_ASSERT_END = 0, E_ASSERT_DEBUG = 1, E_ASSERT_CONTINUE = 2 };
+// What to do after a failed check.
+enum EAssertAction {
+    E_ASSERT_END = 0,     // end the program with exit status 3 (static destructors run)
+    E_ASSERT_DEBUG = 1,   // raise SIGTRAP: a debugger stops there; without one the program ends
+    E_ASSERT_CONTINUE = 2 // go on as if the check had passed
+};
 
+// Decides what a failed check does; gets the expression's text, the file and the line.
 typedef EAssertAction (*TAssertHandler)(const char *expression, const char *file, int line);
 
 // Installs a handler (null restores the default) and returns the previous one.
@@ -22,5 +28,7 @@ void qorAssertFailed(const char *expression, const char *file, int line);
 // Whether a display is up, so the default handler may show a message box.
 void qorSetAssertDisplay(bool up);
 
+// Checks e; when it is false, reports it with this file and line (always compiled in).
 #define QOR_ASSERT(e) ((e) ? (void)0 : qorAssertFailed(#e, __FILE__, __LINE__))
+// Checks e; when it is false, reports it with the given file text and line.
 #define QOR_ASSERT_AT(e, file, line) ((e) ? (void)0 : qorAssertFailed(#e, file, line))

@@ -28,16 +28,21 @@ struct IDirectInputDevice;
 class TUserInput
 {
   public:
-    TUserInput();
-    TUserInput(const TUserInput &other);
-    TUserInput &operator=(const TUserInput &other);
-    ~TUserInput();
+    TUserInput();                                   // no devices, all keys up, no movement
+    TUserInput(const TUserInput &other);            // shares the devices with a reference of its own
+    TUserInput &operator=(const TUserInput &other); // lets its devices go and shares the other's
+    ~TUserInput();                                  // lets the devices go, as Release does
 
     // A device that cannot be created stays absent; Update then keeps its state at zero.
     void Init(SDL_Window *window, void *instance);
+    // Reads both devices; a device that lost the focus keeps its last state and is acquired again.
     void Update();
+    // The 256-byte keyboard state of the last Update, indexed by DIK_ codes: 0x80 while down.
     unsigned char *GetKeys();
+    // The mouse state of the last Update: movement since the previous one, wheel, buttons.
     DIMOUSESTATE GetMouseState();
+    // Lets the devices go (the last holder unacquires them); Update then changes nothing. Calling
+    // it again does nothing.
     void Release();
 
   private:

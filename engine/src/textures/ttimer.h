@@ -16,21 +16,22 @@ class TTimerCounter
   public:
     virtual ~TTimerCounter() = default;
     virtual int64_t Frequency() = 0; // counts per second
-    virtual int64_t Counter() = 0;
+    virtual int64_t Counter() = 0;   // the count now; never decreasing
 };
 
 class TTimer
 {
   public:
-    TTimer() = default;
-    TTimer(const TTimer &) = default;
-    TTimer &operator=(const TTimer &) = default;
+    TTimer() = default;                          // clock 0 until Init and Update
+    TTimer(const TTimer &) = default;            // an independent timer at the same readings
+    TTimer &operator=(const TTimer &) = default; // takes the other's readings
     ~TTimer() = default;
 
-    void Init();
-    void Update();
-    float GetClock() { return m_Clock; }
-    float GetDeltaClock() { return m_DeltaClock; }
+    void Init();                         // makes the counter's present count the clock's origin
+    void Update();                       // reads the counter: the clock and its change since the last Update
+    float GetClock() { return m_Clock; } // seconds from Init to the last Update, minus the start value
+    float GetDeltaClock() { return m_DeltaClock; } // seconds between the last two Updates
+    // Seconds taken off every later clock reading (from the next Update on).
     void SetStartValue(float start) { m_StartValue = start; }
 
     // Installs the counter all timers read from now on; null restores the monotonic clock.

@@ -88,13 +88,16 @@ enum {
 float FSOUND_GetVersion();
 // Output kind and driver, before FSOUND_Init; both are kept across FSOUND_Close.
 signed char FSOUND_SetOutput(int outputtype);
-int FSOUND_GetOutput();
+int FSOUND_GetOutput(); // the FSOUND_OUTPUT_ kind chosen (default FSOUND_OUTPUT_DEFAULT)
 // Drivers are OpenAL's playback devices, the system default first.
 int FSOUND_GetNumDrivers();
 const char *FSOUND_GetDriverName(int id); // null for an index out of range
+// FSOUND_CAPS_ bits of driver id; 0 (FSOUND_ERR_INVALID_PARAM) for a bad id or a null caps.
 signed char FSOUND_GetDriverCaps(int id, unsigned int *caps);
+// Chooses driver 0 to FSOUND_GetNumDrivers()-1; 0 for another (FSOUND_ERR_INVALID_PARAM) or
+// once the layer is open (FSOUND_ERR_BUSY).
 signed char FSOUND_SetDriver(int driver);
-int FSOUND_GetDriver();
+int FSOUND_GetDriver(); // the driver chosen (0 by default)
 // Opens the selected driver with maxchannels channels for samples and streams, or, when the layer
 // is open already, keeps its device, rate, output and driver and adds maxchannels channels for
 // this user. Nonzero when the layer is open. Every call, failed or not, is one more user.
@@ -102,7 +105,7 @@ int FSOUND_Init(int mixrate, int maxchannels, unsigned int flags);
 // One user fewer. The last one stops and frees every song, stream, sample and channel and closes
 // the device; a call with no user left does nothing.
 void FSOUND_Close();
-int FSOUND_GetError();
+int FSOUND_GetError(); // why the last call failed: an FSOUND_ERR_ code
 // Why the last FSOUND_Init could not open an output device, in words for a message ("no audio
 // output device was found", "the audio output device 'X' cannot be opened (ALSA: ...)"); empty
 // after one that opened. Unless ALSOFT_LOGLEVEL is set, OpenAL Soft and ALSA are kept from
@@ -114,13 +117,15 @@ int FSOUND_GetNumHardwareChannels();
 
 // --- Module music -------------------------------------------------------------------------------
 
+// Loads a tracker module (MOD, S3M, XM, IT, ... through libopenmpt), which loops when played;
+// null when the layer is not open or the file is missing, unreadable or no module.
 FMUSIC_MODULE *FMUSIC_LoadSong(const char *name);
 // Start and stop playback; TRUE (1) on success, FALSE (0) for a null handle or no device.
 signed char FMUSIC_PlaySong(FMUSIC_MODULE *mod);
-signed char FMUSIC_StopSong(FMUSIC_MODULE *mod);
+signed char FMUSIC_StopSong(FMUSIC_MODULE *mod); // stops playback
 // Releases a song (stopping it first).
 signed char FMUSIC_FreeSong(FMUSIC_MODULE *mod);
-signed char FMUSIC_IsPlaying(FMUSIC_MODULE *mod);
+signed char FMUSIC_IsPlaying(FMUSIC_MODULE *mod); // 1 while playing, 0 otherwise or for a bad handle
 
 // --- Streams ------------------------------------------------------------------------------------
 
@@ -146,6 +151,7 @@ signed char FSOUND_Stream_Close(FSOUND_STREAM *stream);
 FSOUND_SAMPLE *FSOUND_Sample_LoadWav(int index, const char *filename, unsigned int mode);
 // Full volume up to min, quieter (inverse distance) up to max, constant beyond.
 signed char FSOUND_Sample_SetMinMaxDistance(FSOUND_SAMPLE *sptr, float min, float max);
+// Loop bits for the sample's next plays; 0 for a bad handle.
 signed char FSOUND_Sample_SetLoopMode(FSOUND_SAMPLE *sptr, unsigned int loopmode);
 // Stops the channels playing it, then frees it.
 void FSOUND_Sample_Free(FSOUND_SAMPLE *sptr);
@@ -154,18 +160,18 @@ void FSOUND_Sample_Free(FSOUND_SAMPLE *sptr);
 // not be unit length. Takes effect at the next FSOUND_3D_Update.
 void FSOUND_3D_Listener_SetAttributes(const float *pos, const float *vel, float fx, float fy, float fz,
                                       float tx, float ty, float tz);
-void FSOUND_3D_Update();
+void FSOUND_3D_Update(); // applies the listener set since the last update
 // Plays a sample at pos with velocity vel (null: origin, at rest); returns the channel handle,
 // 0 on failure.
 int FSOUND_3D_PlaySound(int channel, FSOUND_SAMPLE *sptr, const float *pos, const float *vel);
 
 // Channel state; each returns 0 for a stale or invalid channel handle.
 signed char FSOUND_SetMute(int channel, signed char mute);
-signed char FSOUND_GetMute(int channel);
-signed char FSOUND_SetPaused(int channel, signed char paused);
-signed char FSOUND_GetPaused(int channel);
-signed char FSOUND_IsPlaying(int channel);
-signed char FSOUND_StopSound(int channel);
+signed char FSOUND_GetMute(int channel);                       // 1 while muted
+signed char FSOUND_SetPaused(int channel, signed char paused); // a paused stream keeps its place
+signed char FSOUND_GetPaused(int channel);                     // 1 while paused
+signed char FSOUND_IsPlaying(int channel);                     // 1 while sounding (not when paused)
+signed char FSOUND_StopSound(int channel); // stops it (a stream halts in place, as paused)
 
 // --- Reverb -------------------------------------------------------------------------------------
 
@@ -187,7 +193,9 @@ signed char FSOUND_Reverb_GetEnvironment(int *env, float *vol, float *decay, flo
 // No thread feeds the songs and streams there: each render does, before every 1024 frames, so
 // what it returns depends only on the calls made before it, never on timing.
 void FSOUND_UseLoopback(int on);
-int FSOUND_InitLoopback(int mixrate);
+int FSOUND_InitLoopback(int mixrate); // nonzero when the loopback layer is open
+// Mixes the next frames (left, right, ...) into stereo, which holds 2 * frames values; returns
+// frames, or 0 without an open loopback, for a null buffer or frames of 0 or less.
 int FSOUND_RenderLoopback(short *stereo, int frames);
 // Makes FSOUND_GetVersion report another version (0 restores 3.2), to test callers' checks.
 void FSOUND_SetReportedVersion(float version);

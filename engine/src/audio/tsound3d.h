@@ -28,7 +28,12 @@
 
 struct FSOUND_SAMPLE;
 
-enum { TSOUND3D_MAX_DRIVERS = 8, TSOUND3D_DRIVER_NAME = 256, TSOUND3D_FILE_NAME = 270 };
+// Sizes of the records' arrays.
+enum {
+    TSOUND3D_MAX_DRIVERS = 8,   // drivers listed at most
+    TSOUND3D_DRIVER_NAME = 256, // bytes of a driver name, the terminating zero included
+    TSOUND3D_FILE_NAME = 270    // bytes of a sample's file name
+};
 
 // Driver choice (in) and list (out).
 struct ISound3DDriver {
@@ -36,7 +41,7 @@ struct ISound3DDriver {
     int m_OutputKind;    // 1, 2 or 3
     unsigned int m_Caps; // capability flags of the last driver listed
     int m_DriverIndex;   // driver Init opens
-    char m_DriverName[TSOUND3D_MAX_DRIVERS][TSOUND3D_DRIVER_NAME];
+    char m_DriverName[TSOUND3D_MAX_DRIVERS][TSOUND3D_DRIVER_NAME]; // zero-terminated, cut to fit
 };
 
 // One sample and the channel of its last Play.
@@ -48,9 +53,9 @@ struct ISound3DSample {
 
     FSOUND_SAMPLE *m_pSample;            // null when not loaded
     char m_FileName[TSOUND3D_FILE_NAME]; // zero-terminated
-    int m_Channel;
-    IVector3D m_Position;
-    IVector3D m_Velocity;
+    int m_Channel;                       // the channel of the last Play (0: none)
+    IVector3D m_Position;                // where it sounds, in world units; read by Play
+    IVector3D m_Velocity;                // its motion, world units per second (for the Doppler shift)
 };
 
 // Where the listener is, how it moves and which way it faces.
@@ -59,36 +64,52 @@ struct ISound3DListener {
     {
     }
 
-    int m_Id; // which listener; there is one
-    IVector3D m_Position;
-    IVector3D m_Velocity;
-    IVector3D m_Forward;
-    IVector3D m_Top;
+    int m_Id;             // which listener; there is one
+    IVector3D m_Position; // world units
+    IVector3D m_Velocity; // world units per second
+    IVector3D m_Forward;  // the way it faces; need not be unit length
+    IVector3D m_Top;      // its up direction; need not be unit length
 };
 
 class TSound3D
 {
   public:
-    TSound3D();
+    TSound3D(); // opens the shared log if it is the first; the output stays closed until Init
+    // Takes the other's listener, but not its hold on the output: Init it to play.
     TSound3D(const TSound3D &other);
-    ~TSound3D();
-    TSound3D &operator=(const TSound3D &other);
+    ~TSound3D(); // closes the log if it is the last; does not give the output back (Release does)
+    TSound3D &operator=(const TSound3D &other); // takes the other's listener
 
+    // Every call given a null record reports it by assertion and does nothing.
+    // Fills the driver list of p (names cut to fit, at most eight) for p->m_OutputKind; opens
+    // nothing.
     void GetDriver(void *hWnd, ISound3DDriver *p);
+    // Opens the sound output (44100 Hz) on driver p->m_DriverIndex with output kind
+    // p->m_OutputKind, or joins it when it is open (keeping its driver and kind, logged).
     void Init(void *hWnd, const ISound3DDriver *p);
+    // Loads p->m_FileName as a looping 3D sample (full volume up to 4 units away, quieter up to
+    // 100); a file that is missing or no sound is reported on stderr and leaves it unloaded.
     void Load(ISound3DSample *p);
+    // Plays p at its position and velocity on a free channel, with distance-driven reverb, and
+    // selects reverb environment 8; an unloaded sample does nothing.
     void Play(ISound3DSample *p);
-    void Mute(const ISound3DSample *p);
-    void Pause(const ISound3DSample *p);
+    void Mute(const ISound3DSample *p);  // mutes the sample's channel, or unmutes it when muted
+    void Pause(const ISound3DSample *p); // pauses the sample's channel, or resumes it when paused
+    // Gives the output back, when Init took it; the last user's Release closes it, with every
+    // sample still loaded.
     void Release();
+    // Stops and frees the sample; it is unloaded afterwards, so a second call does nothing.
     void Release(ISound3DSample *p);
+    // Moves the listener (and remembers it for the next Play).
     void Update(const ISound3DListener *p);
+    // Selects reverb environment type, 1 to 26: the sound layer's environment type - 1 (so 8 is
+    // the layer's 7); type 14, and any number outside 1 to 26, keeps the environment there is.
     void ChangeEnvironment(int type);
 
     // The text for a sound-layer error code.
     static const char *ErrorText(int code);
 
-    void *m_hWnd;
+    void *m_hWnd; // the window handle last given; unused
 
   private:
     // Play hears the sound from here: the origin facing +z until Update moves it.
@@ -100,7 +121,7 @@ class TSound3D
 class TSound
 {
   public:
-    TSound();
-    ~TSound();
-    TSound &operator=(const TSound &other);
+    TSound();                               // does nothing
+    ~TSound();                              // does nothing
+    TSound &operator=(const TSound &other); // does nothing
 };

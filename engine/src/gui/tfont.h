@@ -30,26 +30,33 @@
 
 #include "tvector.h"
 
+// A font as Init reads it from its description file; zero-filled, it draws nothing.
 struct IFontDescriptor {
     unsigned char m_UseGradient; // 1: two-colour gradient, 0: plain colour 1
     IVector3D m_Color1;          // red, green, blue
     IVector3D m_Color2;          // the gradient's middle colour
     int m_Spacing;               // pixels between neighbouring characters
     int m_Size;                  // width and height of a character in pixels
-    char m_TextureFile[256];
-    unsigned int m_TexID;
+    char m_TextureFile[256];     // the sheet's file name, zero-terminated (at most 255 characters)
+    unsigned int m_TexID;        // the sheet's texture name, 0 when none is loaded
 };
 
 class TFont
 {
   public:
-    TFont();
-    ~TFont();
-    TFont(const TFont &) = default;
-    TFont &operator=(const TFont &) = default;
+    TFont();                                   // opens the shared log if it is not open
+    ~TFont();                                  // writes its end to the log
+    TFont(const TFont &) = default;            // an independent copy
+    TFont &operator=(const TFont &) = default; // copies the other
 
+    // Reads the description file fn into *p and loads its sheet (TGA, mip-mapped); see the class
+    // notes. A file that cannot be read or has too few lines is reported and zeroes *p; a null p
+    // is reported by assertion.
     void Init(const char *fn, IFontDescriptor *p);
+    // Draws text (one byte a character, no line breaks) with its top-left corner at (x, y) on the
+    // 640 x 480 screen; a null descriptor or text draws nothing.
     void Render(const IFontDescriptor *p, const char *text, int x, int y);
+    // Does nothing: the sheet's texture stays loaded (textures are shared by file name).
     void Release();
 
   private:

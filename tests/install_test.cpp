@@ -52,11 +52,13 @@ std::string Q(const std::string &s)
     return "'" + s + "'";
 }
 
-// Share of the picture in its most common colour (1 for a blank frame); 2 when unreadable.
-double PictureFlatness(const std::string &png)
+// Share of the picture (or of the crop geometry given, "WxH+X+Y" from the top left) in its most
+// common colour: 1 for a blank frame, 2 when unreadable.
+double PictureFlatness(const std::string &png, const std::string &crop = "")
 {
-    const Shell r = Sh("convert " + Q(png) + " -format %c histogram:info:- | sort -rn | head -1");
-    const Shell size = Sh("identify -format '%w %h' " + Q(png));
+    const std::string cut = crop.empty() ? "" : " -crop " + crop + " +repage";
+    const Shell r = Sh("convert " + Q(png) + cut + " -format %c histogram:info:- | sort -rn | head -1");
+    const Shell size = Sh("convert " + Q(png) + cut + " -format '%w %h' info:-");
     long count = 0, w = 0, h = 0;
     if (r.code != 0 || std::sscanf(r.out.c_str(), " %ld:", &count) != 1 ||
         std::sscanf(size.out.c_str(), "%ld %ld", &w, &h) != 2 || w * h == 0)
@@ -125,6 +127,65 @@ std::string Installed::gPrefix;
 bool Installed::gInstalled = false;
 
 } // namespace
+
+// The single-capability examples run headless from the installed data and draw what they show.
+TEST_F(Installed, SmallExamplesDrawTheirCapabilityHeadless)
+{
+    const std::string ex = Examples(), data = P("share/qorVelmora/examples");
+    ASSERT_FALSE(ex.empty());
+    const std::string headless = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ";
+
+    // Sky above the horizon, pillars and ground fading into the fog at it: neither is one colour.
+    const std::string sky = gDir->file("sky_fog.png");
+    const Shell skyRun =
+        Sh(headless + Q(ex + "/sky_fog") + " --data " + Q(data) + " --frames 30 --shot " + Q(sky));
+    EXPECT_EQ(skyRun.code, 0) << skyRun.out;
+    EXPECT_LT(PictureFlatness(sky, "800x240+0+0"), 0.5) << "the sky\n" << skyRun.out;
+    EXPECT_LT(PictureFlatness(sky, "800x100+0+300"), 0.5) << "the fogged horizon\n" << skyRun.out;
+
+    // The scripted pointer ticks the check box, presses Start and rests on Quit.
+    const std::string gui = gDir->file("gui_panel.png");
+    const Shell guiRun =
+        Sh(headless + Q(ex + "/gui_panel") + " --data " + Q(data) + " --frames 60 --shot " + Q(gui));
+    EXPECT_EQ(guiRun.code, 0) << guiRun.out;
+    EXPECT_NE(guiRun.out.find("check box on"), std::string::npos) << guiRun.out;
+    EXPECT_NE(guiRun.out.find("Start pressed"), std::string::npos) << guiRun.out;
+    EXPECT_LT(PictureFlatness(gui), 0.9) << guiRun.out;
+
+    // The smoke configuration's texture and values make a column in the middle of the picture;
+    // the sides stay background.
+    const std::string smoke = gDir->file("particles.png");
+    const Shell smokeRun =
+        Sh(headless + Q(ex + "/particles") + " --data " + Q(data) + " --frames 60 --shot " + Q(smoke));
+    EXPECT_EQ(smokeRun.code, 0) << smokeRun.out;
+    EXPECT_LT(PictureFlatness(smoke, "200x400+300+50"), 0.5) << "the column\n" << smokeRun.out;
+    EXPECT_GT(PictureFlatness(smoke, "150x600+0+0"), 0.95) << "the left side\n" << smokeRun.out;
+
+    // The listener walks past the hum from left to right in 8 s: the offline mix has it in the
+    // right ear first and in the left ear at the end, and the picture has the listener at the
+    // path's right end, not at its start.
+    const std::string walk = gDir->file("sound3d.png"), wav = gDir->file("sound3d.wav");
+    const Shell walkRun = Sh(headless + Q(ex + "/sound3d") + " --data " + Q(data) + " --frames 480 --wav " +
+                             Q(wav) + " --shot " + Q(walk));
+    EXPECT_EQ(walkRun.code, 0) << walkRun.out;
+    SF_INFO info = {};
+    SNDFILE *f = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << walkRun.out;
+    std::vector<short> pcm(static_cast<size_t>(info.frames) * 2);
+    const sf_count_t frames = info.channels == 2 ? sf_readf_short(f, pcm.data(), info.frames) : 0;
+    sf_close(f);
+    ASSERT_EQ(frames, 480 * loopback::RATE / 60) << "8 s of stereo at 44100 Hz";
+    const size_t quarter = static_cast<size_t>(frames) / 4, end = static_cast<size_t>(frames); // in frames
+    const double firstLeft = loopback::Rms(pcm, 0, 0, quarter),
+                 firstRight = loopback::Rms(pcm, 1, 0, quarter);
+    const double lastLeft = loopback::Rms(pcm, 0, 3 * quarter, end),
+                 lastRight = loopback::Rms(pcm, 1, 3 * quarter, end);
+    EXPECT_GT(firstRight, 100.0);
+    EXPECT_GT(firstRight, 1.5 * firstLeft) << "at the start the hum is on the right";
+    EXPECT_GT(lastLeft, 1.5 * lastRight) << "at the end the hum is on the left";
+    EXPECT_LT(PictureFlatness(walk, "60x60+670+420"), 0.9) << "the listener at the end";
+    EXPECT_GT(PictureFlatness(walk, "60x60+70+420"), 0.95) << "no listener at the start";
+}
 
 TEST_F(Installed, LibrariesHeadersAndPackageFiles)
 {

@@ -90,6 +90,12 @@ class ExampleApp
                 args.push_back(argv[i]);
             }
         }
+        // Kept absolute, so an example that changes folder (--data) still writes it where asked.
+        if (!shot.empty() && shot[0] != '/') {
+            char here[4096];
+            if (getcwd(here, sizeof here))
+                shot = std::string(here) + "/" + shot;
+        }
         if (!shot.empty() && !CanWrite(shot)) {
             std::fprintf(stderr, "%s: cannot write the picture '%s': %s\n", title, shot.c_str(),
                          std::strerror(errno));

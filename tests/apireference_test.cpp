@@ -12,16 +12,16 @@
 namespace
 {
 
-struct Run {
+struct DoxygenRun {
     int code = -1;
     std::string out;
 };
 
 // Doxygen with the build's own configuration, the given settings appended (later ones win).
-Run Doxygen(const std::string &extra)
+DoxygenRun Doxygen(const std::string &extra)
 {
     const std::string doxyfile = BinaryDir() + "/Doxyfile.docs";
-    Run r;
+    DoxygenRun r;
     FILE *p =
         popen(("( cat '" + doxyfile + "'; printf '%b' '" + extra + "' ) | doxygen - 2>&1").c_str(), "r");
     if (!p)
@@ -58,7 +58,7 @@ class ApiReference : public ::testing::Test
 TEST_F(ApiReference, EveryInstalledMemberIsDocumented)
 {
     ScratchDir dir("apiref");
-    const Run r = Doxygen("OUTPUT_DIRECTORY = " + dir.file("out") + "\\n");
+    const DoxygenRun r = Doxygen("OUTPUT_DIRECTORY = " + dir.file("out") + "\\n");
     EXPECT_EQ(r.code, 0) << r.out;
     // Warnings count as errors in this configuration, and are printed as such.
     EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
@@ -90,13 +90,15 @@ TEST_F(ApiReference, AnUndocumentedMemberFailsTheBuildAndIsNamed)
         const std::string name = c.header;
         const std::string header = dir.file(name.substr(name.rfind('/') + 1));
         std::ofstream(header) << stripped;
-        const Run r = Doxygen("INPUT = " + header + "\\nOUTPUT_DIRECTORY = " + dir.file("out") + "\\n");
+        const DoxygenRun r =
+            Doxygen("INPUT = " + header + "\\nOUTPUT_DIRECTORY = " + dir.file("out") + "\\n");
         EXPECT_NE(r.code, 0) << r.out;
         EXPECT_NE(r.out.find(c.named), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("is not documented"), std::string::npos) << r.out;
         // The untouched header passes, so the failure is the missing sentence alone.
         std::ofstream(header) << source;
-        const Run whole = Doxygen("INPUT = " + header + "\\nOUTPUT_DIRECTORY = " + dir.file("out") + "\\n");
+        const DoxygenRun whole =
+            Doxygen("INPUT = " + header + "\\nOUTPUT_DIRECTORY = " + dir.file("out") + "\\n");
         EXPECT_EQ(whole.code, 0) << whole.out;
     }
 }

@@ -18,6 +18,15 @@
 namespace
 {
 
+const char *const USAGE =
+    "usage: gui_panel [--data DIR] [--frames N] [--shot FILE.png]\n"
+    "A GUI panel with two buttons and a check box, driven by the mouse.\n"
+    "  --data DIR    the engine's example data (P/share/qorVelmora/examples after an install;\n"
+    "                default the current directory)\n"
+    "  --frames N    N frames on a virtual clock with a pointer that moves by itself, then quit\n"
+    "  --shot FILE   write the last frame as a PNG picture (with --frames)\n"
+    "Quit or Escape ends the program\n";
+
 bool gQuit = false;
 void OnStart()
 {
@@ -55,6 +64,8 @@ Pointer Scripted(int n, int frames, int width, int height)
 
 int main(int argc, char **argv)
 {
+    if (const int code = ExampleApp::Options(argc, argv, "gui_panel", USAGE, {"--data"}); code >= 0)
+        return code;
     ExampleApp app;
     if (!app.Open("gui_panel", 800, 600, argc, argv))
         return 1;

@@ -24,6 +24,15 @@
 namespace
 {
 
+const char *const USAGE =
+    "usage: particles [--data DIR] [--frames N] [--shot FILE.png]\n"
+    "A smoke column from the particle system's smoke configuration.\n"
+    "  --data DIR    the engine's example data (P/share/qorVelmora/examples after an install;\n"
+    "                default the current directory)\n"
+    "  --frames N    draw N frames on a virtual clock, then quit\n"
+    "  --shot FILE   write the last frame as a PNG picture (with --frames)\n"
+    "Escape quits\n";
+
 // A fixed sequence in [0, 1), so every run draws the same smoke.
 float Noise(unsigned n)
 {
@@ -35,6 +44,8 @@ float Noise(unsigned n)
 
 int main(int argc, char **argv)
 {
+    if (const int code = ExampleApp::Options(argc, argv, "particles", USAGE, {"--data"}); code >= 0)
+        return code;
     ExampleApp app;
     if (!app.Open("particles", 800, 600, argc, argv))
         return 1;

@@ -22,6 +22,15 @@
 namespace
 {
 
+const char *const USAGE =
+    "usage: sky_fog [--data DIR] [--frames N] [--shot FILE.png]\n"
+    "The layered sky and linear fog over a field of pillars.\n"
+    "  --data DIR    the engine's example data (P/share/qorVelmora/examples after an install;\n"
+    "                default the current directory)\n"
+    "  --frames N    draw N frames on a virtual clock, then quit\n"
+    "  --shot FILE   write the last frame as a PNG picture (with --frames)\n"
+    "keys: F fog on or off, Escape quits\n";
+
 const float FOG_COLOUR[3] = {0.62f, 0.66f, 0.74f};
 const float FOG_START = 40, FOG_END = 300;
 
@@ -62,6 +71,8 @@ void Pillar(float x, float z, float h)
 
 int main(int argc, char **argv)
 {
+    if (const int code = ExampleApp::Options(argc, argv, "sky_fog", USAGE, {"--data"}); code >= 0)
+        return code;
     ExampleApp app;
     if (!app.Open("sky_fog", 800, 600, argc, argv))
         return 1;

@@ -25,6 +25,17 @@
 namespace
 {
 
+const char *const USAGE =
+    "usage: sound3d [--data DIR] [--wav FILE.wav] [--frames N] [--shot FILE.png]\n"
+    "A listener walking past a humming source in 3D, seen from above.\n"
+    "  --data DIR    the engine's example data (P/share/qorVelmora/examples after an install;\n"
+    "                default the current directory)\n"
+    "  --wav FILE    mix the sound offline, 1/60 s a frame, into a 16-bit stereo WAV file\n"
+    "                instead of playing it\n"
+    "  --frames N    draw N frames on a virtual clock, then quit\n"
+    "  --shot FILE   write the last frame as a PNG picture (with --frames)\n"
+    "Escape quits\n";
+
 const int RATE = 44100;
 const float SOURCE_Z = 10, WALK = 30; // the listener walks from x = -WALK to +WALK
 const float WALK_SECONDS = 8;
@@ -65,6 +76,8 @@ float ListenerX(double t)
 
 int main(int argc, char **argv)
 {
+    if (const int code = ExampleApp::Options(argc, argv, "sound3d", USAGE, {"--data", "--wav"}); code >= 0)
+        return code;
     ExampleApp app;
     if (!app.Open("sound3d", 800, 600, argc, argv))
         return 1;

@@ -418,8 +418,10 @@ bool HuffmanTablesSound(const Bytes &f)
 {
     size_t at = 2;
     while (at + 4 <= f.size()) {
-        if (f[at] != 0xFF)
-            return true; // not a marker where one should be: stb_image refuses it on its own
+        if (f[at] != 0xFF) { // stb_image skips padding between segments to the next 0xFF
+            ++at;
+            continue;
+        }
         while (at + 1 < f.size() && f[at + 1] == 0xFF)
             ++at;
         if (at + 4 > f.size())
@@ -432,22 +434,19 @@ bool HuffmanTablesSound(const Bytes &f)
             continue;
         }
         const size_t length = static_cast<size_t>(f[at + 2]) << 8 | f[at + 3];
-        if (length < 2 || at + 2 + length > f.size())
-            return true; // cut short: the end check names it
         if (marker == 0xC4) {
-            for (size_t t = at + 4, end = at + 2 + length; t < end;) {
-                if (t + 17 > end)
-                    return false;
+            // A segment cut short is read on as zeros by stb_image, so only the bytes there count.
+            for (size_t t = at + 4, end = std::min(at + 2 + length, f.size()); t < end;) {
                 size_t codes = 0;
-                for (int i = 1; i <= 16; ++i)
-                    codes += f[t + i];
+                for (size_t i = t + 1; i <= t + 16 && i < f.size(); ++i)
+                    codes += f[i];
                 if (codes > 256)
                     return false;
                 t += 17 + codes;
-                if (t > end)
-                    return false;
             }
         }
+        if (length < 2 || at + 2 + length > f.size())
+            return true; // cut short: the end check names it
         at += 2 + length;
         if (marker == 0xDA) // entropy-coded data runs to the next marker that is not a restart
             while (at + 1 < f.size() && !(f[at] == 0xFF && f[at + 1] != 0 && f[at + 1] != 0xFF &&

@@ -630,12 +630,15 @@ Bytes GiantBmp()
     return f;
 }
 
-// The JPEG with its first Huffman table claiming 510 codes of lengths 1 and 2 (at most 256 fit).
-Bytes HuffmanOverflow(Bytes b)
+// The JPEG with its first Huffman table claiming 510 codes of lengths 1 and 2 (at most 256 fit),
+// with a byte of padding before it if asked (which readers skip).
+Bytes HuffmanOverflow(Bytes b, bool padded = false)
 {
     for (size_t i = 2; i + 7 < b.size(); ++i)
         if (b[i] == 0xFF && b[i + 1] == 0xC4) {
             b[i + 5] = b[i + 6] = 0xFF;
+            if (padded)
+                b.insert(b.begin() + static_cast<long>(i), 0x28);
             break;
         }
     return b;
@@ -690,6 +693,7 @@ TEST(ImageReader, DamagedFilesAreRefusedWithTheirFault)
         {"giant.bmp", GiantBmp(), "BMP"},
         {"short.jpg", Cut(jpg, jpg.size() / 2), "ends early"},
         {"huffman.jpg", HuffmanOverflow(jpg), "Huffman table"},
+        {"padded-huffman.jpg", HuffmanOverflow(jpg, true), "Huffman table"},
         {"short.png", Cut(png, png.size() / 2), "PNG"},
         {"short-rle.tga", Cut(rle, rle.size() / 2), "ends early"},
         {"claims.png", PngClaiming(8000, 8000), "ends early"},

@@ -8,8 +8,9 @@ MusicPlayer gMusicPlayer;
 
 void MusicPlayer::Load(char *file)
 {
-    // Without a sound device the show goes on silently; the person running it is told why, once.
-    if (!FSOUND_Init(44100, 32, 0) && FSOUND_GetError() == FSOUND_ERR_INIT)
+    // Without a sound device the show goes on silently; the person running it is told why, once
+    // (the browser edition's silent page has nothing to tell).
+    if (!FSOUND_Init(44100, 32, 0) && FSOUND_GetError() == FSOUND_ERR_INIT && *FSOUND_GetDeviceError())
         std::fprintf(stderr, "kaleidra: the show plays without sound: %s\n", FSOUND_GetDeviceError());
     m_Module = FMUSIC_LoadSong(file);
 }

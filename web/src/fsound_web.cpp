@@ -77,6 +77,12 @@ int FSOUND_GetError()
     return gError;
 }
 
+// A page without music plays silently by design: there is nothing to tell.
+const char *FSOUND_GetDeviceError()
+{
+    return "";
+}
+
 FMUSIC_MODULE *FMUSIC_LoadSong(const char *name)
 {
     if (gUsers == 0 || !MusicReady())

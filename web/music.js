@@ -28,12 +28,13 @@ var ShowMusic = (function () {
   }
 
   // The context's time of the sample being heard now: the output timestamp where the browser
-  // gives one, else the mixing clock less the latencies it reports.
+  // gives one, else the mixing clock less the latencies it reports. Carried forward from the
+  // timestamp it never passes what has been mixed, which a stalled output would make it do.
   function heardTime() {
     var ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
     if (ts && ts.performanceTime > 0 && ts.contextTime > 0) {
       clockName = 'output timestamp';
-      return ts.contextTime + (performance.now() - ts.performanceTime) / 1000;
+      return Math.min(ctx.currentTime, ts.contextTime + (performance.now() - ts.performanceTime) / 1000);
     }
     clockName = 'current time less latency';
     return ctx.currentTime - (ctx.outputLatency || 0) - (ctx.baseLatency || 0);

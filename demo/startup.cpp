@@ -24,6 +24,12 @@ const char *const ARCHIVE = "cm.paq";
 const char *const COLORMAP = "colormap1024.raw";
 const char *const MODULE_MEMBER = "xRamble.xm";
 const char *const MODULE_FILE = "xRamble 08.xm";
+#ifdef KALEIDRA_WEB
+// The page plays the module as a recording fetched beside it; its archive holds the colour map alone.
+const bool MODULE_IN_ARCHIVE = false;
+#else
+const bool MODULE_IN_ARCHIVE = true;
+#endif
 const char *const SKY_STEMS[] = {"data//textures//sky//001", "data//textures//sky//002",
                                  "data//textures//sky//003", "data//textures//sky//planet"};
 const char *const GREY_STEMS[] = {"cloud1_grey", "cloud2_grey", "cloud3_grey", "data//textures//stone"};
@@ -104,6 +110,8 @@ bool ExtractMember(const char *member, const char *target)
 void CheckArchive()
 {
     for (const char *member : {COLORMAP, MODULE_MEMBER}) {
+        if (member == MODULE_MEMBER && !MODULE_IN_ARCHIVE)
+            continue;
         void *buffer = nullptr;
         unsigned long size = 0;
         const int ok = RarExtract(&buffer, &size, member, ARCHIVE, gPassword.c_str());
@@ -190,7 +198,7 @@ void PrepareWithContext()
     for (const char *s : SKY_STEMS)
         DeleteTga(s);
     OverlaySetUp();
-    if (!ExtractMember(MODULE_MEMBER, MODULE_FILE))
+    if (MODULE_IN_ARCHIVE && !ExtractMember(MODULE_MEMBER, MODULE_FILE))
         std::fprintf(stderr, "kaleidra: cannot write '%s'; the show runs without music\n", MODULE_FILE);
 }
 

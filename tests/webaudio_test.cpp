@@ -260,7 +260,7 @@ TEST(WebAudio, PageWithoutMusicPlaysOnTheWallClock)
     ASSERT_FALSE(web.empty()) << "the page does not build:\n" << LogTail(dir.file("build.log"));
     const std::string page = dir.file("page");
     ASSERT_EQ(RunCommand("mkdir " + ShellQuote(page)), 0);
-    for (const char *name : {"index.html", "music.js", "show.js", "show.wasm", "show.data"})
+    for (const char *name : {"index.html", "favicon.svg", "music.js", "show.js", "show.wasm", "show.data"})
         ASSERT_EQ(RunCommand("ln -s " + ShellQuote(web + "/" + name) + " " + ShellQuote(page + "/" + name)),
                   0);
     const std::string junk = "ID3 this is no MPEG audio";

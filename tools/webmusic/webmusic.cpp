@@ -3,9 +3,11 @@
 // once through: the song ends where the show does, so it is not looped. The file carries LAME's
 // gapless tag, so browsers drop the encoder's delay and its first sample is the song's first.
 //
-//   webmusic SHOWDIR OUT.mp3
+//   webmusic SHOWDIR OUT.mp3 [--archive OUT.paq]
 //
-// The module comes from the data set's archive, as the show reads it. OUT is written whole or not
+// The module comes from the data set's archive, as the show reads it. With --archive it also
+// writes that archive without the module (the colour map alone, under the same password): the page
+// plays the recording, so the module would only travel twice. Each output is written whole or not
 // at all.
 #include <lame/lame.h>
 #include <libopenmpt/libopenmpt.h>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "rar/rarwriter.h"
 #include "rarextract.h"
 #include "settings.h"
 
@@ -25,6 +28,7 @@ namespace
 
 constexpr const char *ARCHIVE = "cm.paq";
 constexpr const char *MODULE_MEMBER = "xRamble.xm";
+constexpr const char *COLORMAP_MEMBER = "colormap1024.raw";
 constexpr int RATE = 44100; // the rate the show opens its sound output with
 constexpr int KBPS = 128;
 constexpr size_t CHUNK = 4096;
@@ -122,11 +126,11 @@ bool WriteWhole(const std::string &path, const std::vector<unsigned char> &bytes
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: webmusic SHOWDIR OUT.mp3\n");
+    if (argc != 3 && !(argc == 5 && std::string(argv[3]) == "--archive")) {
+        std::fprintf(stderr, "usage: webmusic SHOWDIR OUT.mp3 [--archive OUT.paq]\n");
         return 2;
     }
-    const std::string show = argv[1], out = argv[2];
+    const std::string show = argv[1], out = argv[2], pageArchive = argc == 5 ? argv[4] : "";
     const std::string settings = show + "/" + SETTINGS_FILE, archive = show + "/" + ARCHIVE;
     std::string error;
     const std::string password = ReadSetting(settings, "archive_password", "", &error);
@@ -149,5 +153,16 @@ int main(int argc, char **argv)
     if (!WriteWhole(out, mpeg))
         return Fail(out + ": cannot write the file");
     std::printf("webmusic: %s (%zu bytes)\n", out.c_str(), mpeg.size());
+    if (pageArchive.empty())
+        return 0;
+    if (!RarExtract(&data, &size, COLORMAP_MEMBER, archive.c_str(), password.c_str()))
+        return Fail(archive + ": cannot extract '" + COLORMAP_MEMBER + "': " + RarLastError());
+    const std::vector<RarMember> members = {
+        {COLORMAP_MEMBER,
+         std::vector<uint8_t>(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size)}};
+    std::free(data);
+    if (!WriteRarArchive(pageArchive, members, password, &error))
+        return Fail(pageArchive + ": " + error);
+    std::printf("webmusic: %s without the module\n", pageArchive.c_str());
     return 0;
 }

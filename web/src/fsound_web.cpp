@@ -1,12 +1,11 @@
 // The sound layer's music calls for the page, on Web Audio (web/music.js, ShowMusic). The page
-// carries the show's module rendered at build time (music.mp3), so a song is that recording: any
-// module name that exists in the file system loads it, as the show loads only its own module.
+// carries the show's module rendered at build time (music.mp3) instead of the module itself, so a
+// song is that recording: any name loads it, as the show loads only its own module.
 // FSOUND_Init reports 0 when the page has no music to play (no file, no decoder, no output, or
 // the browser did not start the audio), as the native layer does without an audio device: the
 // show then plays silently on the wall clock.
 #include <cmath>
 #include <emscripten.h>
-#include <sys/stat.h>
 
 #include "fsound.h"
 #include "fsound_web.h"
@@ -87,8 +86,7 @@ FMUSIC_MODULE *FMUSIC_LoadSong(const char *name)
 {
     if (gUsers == 0 || !MusicReady())
         return Fail(FSOUND_ERR_UNINITIALIZED), nullptr;
-    struct stat st;
-    if (!name || stat(name, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!name || !*name)
         return Fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
     return new FMUSIC_MODULE;
 }

@@ -91,30 +91,43 @@ TEST(WebShow, BrowserFramesMatchTheNativeShow)
                    "/tools/shot --wanted-only --fps 1 --dir " + ShellQuote(ShowDir()) + " --out " +
                    ShellQuote(shots) + times + " > " + ShellQuote(shots + ".out") + " 2>&1");
     });
+    struct Joined {
+        std::thread &thread;
+        ~Joined()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joined{native};
     // One browser for all the frames: the page draws each asked time and leaves it in the DOM.
-    const int code =
-        RunCommand("chromium --headless=new --no-sandbox --use-angle=swiftshader --enable-unsafe-swiftshader "
-                   "--window-size=800,600 --virtual-time-budget=60000 --user-data-dir=" +
-                   ShellQuote(dir.file("profile")) + " --dump-dom " +
-                   ShellQuote(server.Url("index.html?frames=" + list)) + " > " +
-                   ShellQuote(dir.file("page.html")) + " 2> " + ShellQuote(dir.file("chromium.log")));
-    native.join();
-    ASSERT_EQ(code, 0) << "chromium failed; see " << dir.file("chromium.log");
-
-    const std::vector<unsigned char> page = ReadBytes(dir.file("page.html"));
-    const std::string dom(page.begin(), page.end());
-    // Each frame is <pre class="frame" data-time="T" hidden="">data:image/png;base64,...</pre>.
     std::vector<std::pair<std::string, std::string>> frames;
-    const std::string open = "<pre class=\"frame\" data-time=\"", data = "data:image/png;base64,";
-    for (size_t at = dom.find(open); at != std::string::npos; at = dom.find(open, at + 1)) {
-        const size_t time = at + open.size(), begin = dom.find(data, time), end = dom.find("</pre>", time);
-        if (begin == std::string::npos || end == std::string::npos || begin > end)
-            break;
-        frames.emplace_back(dom.substr(time, dom.find('"', time) - time),
-                            dom.substr(begin + data.size(), end - begin - data.size()));
+    std::string console, problems;
+    {
+        DevToolsPage page(dir.path());
+        ASSERT_TRUE(page.Ready()) << LogTail(dir.file("chromium.log"));
+        ASSERT_TRUE(page.Navigate(server.Url("index.html?frames=" + list)));
+        const bool done = page.WaitFor("document.title === 'kaleidra frames done'", 600);
+        native.join();
+        ASSERT_TRUE(done) << "the page did not finish its frames; it says: "
+                          << page.Evaluate("document.body.innerText");
+        // Each frame is <pre class="frame" data-time="T">data:image/png;base64,...</pre>.
+        const int count = std::atoi(page.Evaluate("document.querySelectorAll('pre.frame').length").c_str());
+        const std::string data = "data:image/png;base64,";
+        for (int i = 0; i < count; ++i) {
+            const std::string at = "document.querySelectorAll('pre.frame')[" + std::to_string(i) + "]";
+            const std::string png = page.Evaluate(at + ".textContent");
+            frames.emplace_back(page.Evaluate(at + ".dataset.time"),
+                                png.rfind(data, 0) == 0 ? png.substr(data.size()) : "");
+        }
+        for (const std::string &line : page.Console())
+            console += line + "\n";
+        for (const std::string &line : page.ConsoleProblems())
+            problems += line + "\n";
     }
-    ASSERT_EQ(frames.size(), std::size(TIMES))
-        << "the page drew too few frames; see " << dir.file("page.html");
+    ASSERT_EQ(frames.size(), std::size(TIMES)) << "the page drew too few frames";
+    // Every scene drawn, and the console holds no warning or error (a GL call the browser's WebGL
+    // refuses shows up there).
+    EXPECT_EQ(problems, "") << "the whole console:\n" << console;
 
     double sum = 0;
     for (size_t i = 0; i < frames.size(); ++i) {

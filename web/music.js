@@ -1,8 +1,9 @@
-// The show's music on Web Audio. music.mp3 (the module rendered at build time) is fetched with the
-// page and decoded after the click that lets the page play sound; the sound layer's calls
-// (src/fsound_web.cpp) start and stop it, and the show clock reads position(): the song's time
-// as heard, so the picture follows the music. Without audio (no file, no decoder, no output) the
-// page says so in the console and the show plays on the wall clock.
+// The show's music on Web Audio. music.mp3 (the module rendered at build time) is fetched by the
+// page's loader (load()) and decoded after the click that lets the page play sound; the sound
+// layer's calls (src/fsound_web.cpp) start and stop it, and the show clock reads position(): the
+// song's time as heard, so the picture follows the music. Without audio (no file, no decoder, no
+// output) prepare() gives the reason, the page says so and the show plays on the wall clock. The
+// decoded song is kept when the output is released, so playing again needs no second decoding.
 var ShowMusic = (function () {
   'use strict';
   var RATE = 44100;   // the rate the music was rendered at; the context mixes at it too
@@ -10,21 +11,17 @@ var ShowMusic = (function () {
   var RESUME_WAIT = 2000; // ms to wait for the browser to let the context run
   var TAP_SIZE = 8192; // samples the test tap keeps (about 0.19 s)
 
-  var bytes = fetch('music.mp3').then(function (r) {
-    if (!r.ok)
-      throw new Error('music.mp3: HTTP ' + r.status);
-    return r.arrayBuffer();
-  });
-  bytes.catch(function () {}); // reported by prepare()
+  var bytes = Promise.reject(new Error('the music was not loaded'));
+  bytes.catch(function () {});
   var ctx = null, buffer = null, source = null, tap = null;
   var startAt = 0, offset = 0, ended = false, clockName = '';
 
   function fail(reason) {
-    console.warn('kaleidra: no music (' + reason + '); the show plays on the wall clock');
+    console.log('kaleidra: no music (' + reason + '); the show plays on the wall clock');
     if (ctx)
       ctx.close().catch(function () {});
     ctx = null;
-    buffer = null;
+    return reason;
   }
 
   // The context's time of the sample being heard now: the output timestamp where the browser
@@ -41,10 +38,16 @@ var ShowMusic = (function () {
   }
 
   return {
-    // Called from the click: the context has to be made (or resumed) inside it. Resolves when the
-    // music is ready or has been given up.
+    // The song's bytes: a promise of an ArrayBuffer (rejected with the reason when it failed).
+    load: function (promise) {
+      bytes = promise;
+      bytes.catch(function () {});
+    },
+    // Called from the click: the context has to be made (or resumed) inside it. Resolves with ''
+    // when the music is ready, else with the reason it was given up.
     prepare: async function () {
       try {
+        this.close();
         ctx = new AudioContext({ sampleRate: RATE });
         if (ctx.state !== 'running') {
           var resumed = ctx.resume().then(function () { return true; });
@@ -52,7 +55,15 @@ var ShowMusic = (function () {
           if (!(await Promise.race([resumed, late])))
             return fail('the browser did not start the audio output');
         }
-        buffer = await ctx.decodeAudioData(await bytes);
+        if (!buffer) {
+          var data = await bytes;
+          try {
+            buffer = await ctx.decodeAudioData(data.slice(0));
+          } catch (e) {
+            return fail('music.mp3 is not audio this browser can decode');
+          }
+        }
+        return '';
       } catch (e) {
         return fail(e && e.message ? e.message : String(e));
       }

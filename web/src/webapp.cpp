@@ -1,10 +1,10 @@
 // The page's shell: GLApplication on Emscripten's HTML5 and WebGL 1 interfaces, and the
 // program's entry. The canvas (#canvas) is the window; the browser's animation frames drive
 // the loop; Escape ends the show. The page calls kaleidra_web_start() after the click that
-// lets it play sound (and after the music is decoded). The show clock is the music as heard
-// while it plays, else the wall clock. ?t=SECONDS starts the show (and the music) there,
-// ?still=1 holds the clock there without music; ?clock=SECONDS reports both clocks to the
-// page's server once the show passes that time (for tests).
+// lets it play sound (and after the music is decoded), and again to play the show once more
+// from its start. The show clock is the music as heard while it plays, else the wall clock.
+// The page reads its query and hands over checked values: where to start, whether to hold the
+// clock there, and when to report both clocks to the page's server (for tests).
 #include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
@@ -78,23 +78,26 @@ class PageClock : public ShowClock
 
 PageClock gClock;
 void (*gFrame)() = nullptr;
-bool gStarted = false;
-double gStartedAt = 0.0; // wall clock at the start, ms
-double gReportAt = 0.0;  // show time of the clock report, 0 for none
+bool gRunning = false;
+double gStartedAt = 0.0;         // wall clock at the start, ms
+double gReportAt = 0.0;          // show time of the clock report, 0 for none
+unsigned int gRandomAtStart = 0; // the random generator as the start-up left it, for playing again
 
 EM_BOOL OnKey(int, const EmscriptenKeyboardEvent *e, void *)
 {
-    if (std::strcmp(e->key, "Escape") == 0) {
+    // Only a running show takes Escape: pressed on the start screen it would end the next run.
+    if (gRunning && std::strcmp(e->key, "Escape") == 0) {
         gApp.PostMessage(WM_KEYDOWN, VK_ESCAPE);
         return EM_TRUE;
     }
     return EM_FALSE;
 }
 
+// The show stops; the context stays for playing again.
 void Finish()
 {
     emscripten_cancel_main_loop();
-    gApp.Shutdown();
+    gRunning = false;
     StopMusic();
     EM_ASM({
         if (Module.onShowEnd)
@@ -145,14 +148,10 @@ void LoopOnce()
         Finish();
 }
 
-double QueryNumber(const char *name, double fallback)
+// A show time from the page: finite and inside the show, else the start.
+double ShowTimeOrStart(double t)
 {
-    return EM_ASM_DOUBLE(
-        {
-            const v = new URLSearchParams(location.search).get(UTF8ToString($0));
-            return v == null || isNaN(parseFloat(v)) ? $1 : parseFloat(v);
-        },
-        name, fallback);
+    return std::isfinite(t) && t >= 0.0 && t < SHOW_END ? t : 0.0;
 }
 
 } // namespace
@@ -229,6 +228,10 @@ void GLApplication::Create()
     if (context <= 0) {
         std::fprintf(stderr, "kaleidra: this browser cannot create a WebGL 1 context (error %d)\n",
                      static_cast<int>(context));
+        EM_ASM({
+            if (Module.onShowFailed)
+                Module.onShowFailed('webgl');
+        });
         std::exit(2);
     }
     emscripten_webgl_make_context_current(context);
@@ -266,15 +269,21 @@ void GLApplication::Shutdown()
     }
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE void kaleidra_web_start()
+// Starts the show `seek` seconds in (held there when `still`), or plays it again; reportAt > 0
+// asks for the clock report once the show passes that time.
+extern "C" EMSCRIPTEN_KEEPALIVE void kaleidra_web_start(double seek, int still, double reportAt)
 {
-    if (gStarted)
+    if (gRunning)
         return;
-    gStarted = true;
+    gRunning = true;
+    gShowDone = 0;
+    AppMessage stale;
+    while (gApp.PeekMessage(&stale)) {
+    }
+    DemoSeed(gRandomAtStart);
     gStartedAt = emscripten_get_now();
-    const double seek = std::max(0.0, QueryNumber("t", 0.0));
-    const bool still = QueryNumber("still", 0.0) != 0.0;
-    gReportAt = std::max(0.0, QueryNumber("clock", 0.0));
+    seek = ShowTimeOrStart(seek);
+    gReportAt = std::isfinite(reportAt) && reportAt > 0.0 ? reportAt : 0.0;
     bool onMusic = false;
     if (!still) {
         WebMusicSeek(seek);
@@ -289,12 +298,33 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kaleidra_web_start()
     gShowStart = static_cast<float>(LEAD);
     gApp.m_StartCount = 0;
     gApp.m_Elapsed = static_cast<float>(LEAD + seek);
+    gShowTime = static_cast<float>(seek);
     gApp.Run(RenderFrame);
 }
 
-// For tests: draws the show at the given show times (ascending, comma-separated) in one go, one
-// frame every second between them as the native shot tool does at 1 fps, so scenes that carry
-// state see the same history; each wanted frame goes to the page as a PNG (Module.onFrame).
+// Stops a running show without playing again (the page lost its drawing context).
+extern "C" EMSCRIPTEN_KEEPALIVE void kaleidra_web_stop()
+{
+    if (gRunning)
+        Finish();
+}
+
+// For tests: the show time of the last frame drawn, and whether the music keeps the clock.
+extern "C" EMSCRIPTEN_KEEPALIVE double kaleidra_web_show_time()
+{
+    return gShowTime;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int kaleidra_web_on_music()
+{
+    return gClock.OnMusic() ? 1 : 0;
+}
+
+// For tests: draws the show at the given show times (comma-separated; the page checks them) in
+// one go, one frame every second between them as the native shot tool does at 1 fps, so scenes
+// that carry state see the same history; each wanted frame goes to the page as a PNG
+// (Module.onFrame). Times outside the show are left out, as is all past the first that is not a
+// number.
 extern "C" EMSCRIPTEN_KEEPALIVE void kaleidra_web_frames(const char *list)
 {
     std::vector<float> wanted;
@@ -303,7 +333,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kaleidra_web_frames(const char *list)
         const float t = std::strtof(p, &end);
         if (end == p)
             break;
-        wanted.push_back(t);
+        if (std::isfinite(t) && t >= 0.0f && t <= SHOW_END)
+            wanted.push_back(t);
         p = *end == ',' ? end + 1 : end;
     }
     std::sort(wanted.begin(), wanted.end());
@@ -338,6 +369,7 @@ int main()
     gApp.SetUp(800, 600, 32, -32768);
     gApp.Create();
     PrepareWithContext();
+    gRandomAtStart = DemoRandState();
     EM_ASM({
         if (Module.onShowReady)
             Module.onShowReady();

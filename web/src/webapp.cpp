@@ -79,7 +79,7 @@ class PageClock : public ShowClock
 PageClock gClock;
 void (*gFrame)() = nullptr;
 bool gRunning = false;
-double gStartedAt = 0.0;         // wall clock at the start, ms
+double gStartedAt = 0.0;         // wall clock when the show clock started, ms
 double gReportAt = 0.0;          // show time of the clock report, 0 for none
 unsigned int gRandomAtStart = 0; // the random generator as the start-up left it, for playing again
 
@@ -281,7 +281,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kaleidra_web_start(double seek, int still, 
     while (gApp.PeekMessage(&stale)) {
     }
     DemoSeed(gRandomAtStart);
-    gStartedAt = emscripten_get_now();
     seek = ShowTimeOrStart(seek);
     gReportAt = std::isfinite(reportAt) && reportAt > 0.0 ? reportAt : 0.0;
     bool onMusic = false;
@@ -293,6 +292,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kaleidra_web_start(double seek, int still, 
         if (!onMusic)
             std::printf("kaleidra: the music did not start; the show plays on the wall clock\n");
     }
+    // The wall time of the report counts from here, with the clock: starting the music may take
+    // a while on a busy machine, which is no part of the show's time.
+    gStartedAt = emscripten_get_now();
     gClock.Start(seek, still, onMusic);
     // Show time is the clock less LEAD from here on; the first frame reads the clock itself.
     gShowStart = static_cast<float>(LEAD);

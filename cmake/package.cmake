@@ -24,6 +24,10 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/content/package/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kaleidra COMPONENT show)
 
+# Packaging (and installing) takes the build as it is rather than first checking every target
+# of the tree, tests and benchmarks included: build first, as ./run and ./test do.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_PACKAGE_NAME kaleidra)
 set(CPACK_PACKAGE_VENDOR "kaleidra developers")
 set(CPACK_PACKAGE_CONTACT "kaleidra developers <maintainers@users.noreply.github.com>")

@@ -476,6 +476,9 @@ TEST(Capture, BadOptionsAndUnwritableOutputsAreRefusedBeforeAnythingRenders)
         {"--msaa 32", 2, "--msaa '32' is not a sample count"},
         {"--msaa 4x", 2, "--msaa '4x' is not a sample count"},
     };
+    // A refused option is one line of its own followed by the usage that --help prints.
+    const std::string usage = Shell(BIN + "/tools/capture --help", dir).out;
+    ASSERT_EQ(usage.rfind("usage: capture", 0), 0u) << usage;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
         const std::string cmd = "TMPDIR=" + Quote(tmp.path()) + " " + BIN + "/tools/capture --dir " +
@@ -484,7 +487,8 @@ TEST(Capture, BadOptionsAndUnwritableOutputsAreRefusedBeforeAnythingRenders)
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("%  frame"), std::string::npos) << "rendering began: " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.code == 2 ? 2 : 1) << r.err;
+        const size_t firstLine = r.err.find('\n') + 1;
+        EXPECT_EQ(r.err.substr(firstLine), c.code == 2 ? usage : "") << r.err;
         EXPECT_EQ(Leftovers(dir.path()), (std::vector<std::string>{"folder.mp4", "plain"}));
         EXPECT_TRUE(Leftovers(tmp.path()).empty());
     }

@@ -6,12 +6,14 @@
 //    offscreen context with stand-in textures (no data set needed), finished with glFinish;
 //    counters give the CPU time per frame of our code and of the GL stack from the profile;
 //  - ShowFrames: the whole show rendered offscreen at 800 x 600 on the virtual clock, one run.
-//    Prints, per scene, the frame count, the minimum and median frame rate, and each frame's
-//    CPU time split between our code (the demo, the engine and the maths it calls), the GL
-//    stack (Mesa with its worker threads and JIT code, GLU) and the C library.
+//    Prints the start-up time and, per scene, the frame count, the rate of its first frame, the
+//    minimum and median frame rate, and each frame's CPU time split between our code (the demo,
+//    the engine and the maths it calls), the GL stack (Mesa with its worker threads and JIT
+//    code, GLU) and the C library.
 //
 // Run from anywhere: the data set is taken from $KALEIDRA_SHOW_DIR or <build>/show.
-// $KALEIDRA_BENCH_FPS sets the virtual frame rate of the show run (default 30).
+// $KALEIDRA_BENCH_FPS sets the virtual frame rate of the show run (default 30);
+// KALEIDRA_BENCH_WARMUP=0 runs it without the scenes' warm-up at start-up, for comparison.
 #include <GL/gl.h>
 #include <algorithm>
 #include <atomic>
@@ -42,6 +44,7 @@
 #include "scene_sphere.h"
 #include "scene_strobe.h"
 #include "showrunner/showrunner.h"
+#include "startup.h"
 
 namespace
 {
@@ -430,6 +433,9 @@ static void ShowFrames(benchmark::State &state)
         double seconds, workerSeconds;
     };
     std::vector<Frame> frames;
+    const char *warmEnv = std::getenv("KALEIDRA_BENCH_WARMUP");
+    gWarmUpScenes = !(warmEnv && std::strcmp(warmEnv, "0") == 0);
+    double startUp = 0.0;
     for (auto _ : state) {
         double last = 0.0, lastWorkers = 0.0;
         ShowRunOptions options;
@@ -438,6 +444,7 @@ static void ShowFrames(benchmark::State &state)
         bool profiling = false;
         options.hook = [&](float t) {
             if (!profiling) { // the driver's threads exist once the context does
+                startUp = Now() - startUp;
                 StartProfile();
                 profiling = true;
             }
@@ -451,6 +458,7 @@ static void ShowFrames(benchmark::State &state)
         ShutSceneContext();
         ResetSceneState();
         gSampleCount = 0;
+        startUp = Now();
         RunShowVirtual({}, options, nullptr);
         StopProfile();
     }
@@ -463,24 +471,30 @@ static void ShowFrames(benchmark::State &state)
     for (size_t i = 0; i < n; ++i)
         scenes[SceneOf(gSamples[i].showTime)].samples[OwnerOf(gSamples[i].pc)] += gSamples[i].weight;
 
-    std::printf("\n%-15s %6s %8s %8s %10s %10s %10s %7s\n", "scene", "frames", "min fps", "med fps",
-                "ours ms/f", "GL ms/f", "libc ms/f", "ours %");
+    std::printf("\nstart-up %.2f s (data copy, start-up steps%s, first frame)\n", startUp,
+                gWarmUpScenes ? ", warm-up" : "");
+    state.counters["startup_s"] = startUp;
+    std::printf("%-15s %6s %8s %8s %8s %10s %10s %10s %7s\n", "scene", "frames", "1st fps", "min fps",
+                "med fps", "ours ms/f", "GL ms/f", "libc ms/f", "ours %");
     for (const SceneLabel &l : LABELS) {
         auto it = scenes.find(l.name);
         if (it == scenes.end() || it->second.frameSeconds.empty())
             continue;
         SceneStats &s = it->second;
         std::vector<double> v = s.frameSeconds;
+        const double first = v.front(); // the frame right after the cut
         std::sort(v.begin(), v.end());
         const double slowest = v.back(), median = v[v.size() / 2];
         const double ms = PROFILE_MICROSECONDS / 1000.0 / v.size();
         const double oursMs = s.samples[E_OURS] * ms, libcMs = s.samples[E_LIBC] * ms;
         const double glMs = s.samples[E_GL] * ms + s.workerSeconds * 1000.0 / v.size();
         const double all = oursMs + glMs + libcMs;
-        std::printf("%-15s %6zu %8.1f %8.1f %10.3f %10.3f %10.3f %6.1f%%\n", l.name, v.size(), 1.0 / slowest,
-                    1.0 / median, oursMs, glMs, libcMs, all > 0 ? 100.0 * oursMs / all : 0.0);
+        std::printf("%-15s %6zu %8.1f %8.1f %8.1f %10.3f %10.3f %10.3f %6.1f%%\n", l.name, v.size(),
+                    1.0 / first, 1.0 / slowest, 1.0 / median, oursMs, glMs, libcMs,
+                    all > 0 ? 100.0 * oursMs / all : 0.0);
         std::string key = l.name;
         std::replace(key.begin(), key.end(), ' ', '_');
+        state.counters[key + "_fps_first"] = 1.0 / first;
         state.counters[key + "_fps_min"] = 1.0 / slowest;
         state.counters[key + "_fps_med"] = 1.0 / median;
         state.counters[key + "_ours_ms"] = oursMs;

@@ -31,6 +31,8 @@ constexpr SceneWindow WINDOW_METABALLS = {98.4f, 118.0f};
 constexpr float SHOW_END = 118.0f;
 
 void RenderFrame();
+// The scenes whose windows hold t, in table order, on the show values already published.
+void DrawScenes(float t);
 float WindowFade(float t, float lo, float hi);
 
 // The demo's random generator: seed-and-draw, state 1 at start, 15-bit results.

@@ -200,6 +200,7 @@ void PrepareWithContext()
     OverlaySetUp();
     if (MODULE_IN_ARCHIVE && !ExtractMember(MODULE_MEMBER, MODULE_FILE))
         std::fprintf(stderr, "kaleidra: cannot write '%s'; the show runs without music\n", MODULE_FILE);
+    WarmUpScenes();
 }
 
 void StartMusic()

@@ -10,8 +10,14 @@ bool PrepareBeforeWindow();
 // Multisampling the settings ask for, as GLApplication::SetMultisampling takes it; read by
 // PrepareBeforeWindow.
 int SettingsMultisampling();
-// Steps that need the GL context, in their fixed order.
+// Steps that need the GL context, in their fixed order, then the scenes' warm-up.
 void PrepareWithContext();
+// Draws a frame of each scene into the back buffer and clears it again, so that the renderer
+// compiles and fetches what the scenes need before the show rather than at each cut. Leaves
+// every scene value and all GL state as it found them.
+void WarmUpScenes();
+// On by default; off only to compare the show without the warm-up.
+extern bool gWarmUpScenes;
 // Music: load and start right before the loop; stop and remove its file after it.
 void StartMusic();
 void StopMusic();

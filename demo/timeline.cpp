@@ -20,16 +20,8 @@ float WindowFade(float t, float lo, float hi)
     return hi - t;
 }
 
-void RenderFrame()
+void DrawScenes(float t)
 {
-    if (gShowStart == 0.0f)
-        gShowStart = gApp.m_Elapsed;
-    const float t = gApp.m_Elapsed - gShowStart;
-    gShowTime = t;
-    gScreenWidth = gApp.m_Width;
-    gScreenHeight = gApp.m_Height;
-    gFrameTime = gApp.m_FrameDelta;
-
     // Table order, not time order: the corner circles are tested before the model.
     if (Inside(t, WINDOW_BACKDROP))
         SceneBackdrop();
@@ -57,7 +49,18 @@ void RenderFrame()
         SceneRing();
     if (Inside(t, WINDOW_METABALLS))
         SceneMetaballs();
+}
 
+void RenderFrame()
+{
+    if (gShowStart == 0.0f)
+        gShowStart = gApp.m_Elapsed;
+    const float t = gApp.m_Elapsed - gShowStart;
+    gShowTime = t;
+    gScreenWidth = gApp.m_Width;
+    gScreenHeight = gApp.m_Height;
+    gFrameTime = gApp.m_FrameDelta;
+    DrawScenes(t);
     if (t > SHOW_END)
         gShowDone = 1;
 }

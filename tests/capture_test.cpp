@@ -1179,9 +1179,11 @@ std::vector<unsigned char> FirstFrame(const std::string &file, const std::string
 
 // Mean absolute difference of two RGB pictures' colours over the columns [x0, x1), in blocks of
 // 8 x 8 pixels: the blocks' means, so that the halved chroma and the coding's noise at edges
-// average out and what remains is the colour itself.
+// average out and what remains is the colour itself. With minSpread, only the blocks whose
+// colour in b has channels at least that far apart count: where the picture has colour, which is
+// where two conversion matrices differ.
 double ColourError(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b, int width,
-                   int x0, int x1)
+                   int x0, int x1, double minSpread = 0.0)
 {
     if (a.size() != b.size() || a.empty())
         return 255.0;
@@ -1189,16 +1191,21 @@ double ColourError(const std::vector<unsigned char> &a, const std::vector<unsign
     double sum = 0.0;
     int blocks = 0;
     for (int by = 0; by + 8 <= rows; by += 8)
-        for (int bx = x0; bx + 8 <= x1; bx += 8, ++blocks)
-            for (int c = 0; c < 3; ++c) {
-                long d = 0;
+        for (int bx = x0; bx + 8 <= x1; bx += 8) {
+            long d[3] = {}, mean[3] = {};
+            for (int c = 0; c < 3; ++c)
                 for (int y = by; y < by + 8; ++y)
                     for (int x = bx; x < bx + 8; ++x) {
                         const size_t i = (static_cast<size_t>(y) * width + x) * 3 + c;
-                        d += a[i] - b[i];
+                        d[c] += a[i] - b[i];
+                        mean[c] += b[i];
                     }
-                sum += std::labs(d) / 64.0;
-            }
+            if ((*std::max_element(mean, mean + 3) - *std::min_element(mean, mean + 3)) / 64.0 < minSpread)
+                continue;
+            ++blocks;
+            for (int c = 0; c < 3; ++c)
+                sum += std::labs(d[c]) / 64.0;
+        }
     return blocks ? sum / (blocks * 3) : 255.0;
 }
 
@@ -1239,8 +1246,9 @@ TEST(Capture, VideoColoursAreConvertedWithTheMatrixTheyAreTaggedWith)
         ASSERT_EQ(rendered.size(), static_cast<size_t>(c.width) * c.height * 3);
         ASSERT_EQ(tagged.size(), rendered.size());
         const int bar = (c.width - c.height * 4 / 3) / 2;
-        const double error = ColourError(tagged, rendered, c.width, bar, c.width - bar);
-        const double otherError = ColourError(other, rendered, c.width, bar, c.width - bar);
+        // Over the blocks with colour (most of the sphere's frame), where the matrices differ.
+        const double error = ColourError(tagged, rendered, c.width, bar, c.width - bar, 32.0);
+        const double otherError = ColourError(other, rendered, c.width, bar, c.width - bar, 32.0);
         EXPECT_LT(error, 1.5);
         EXPECT_GT(otherError, error + 2.0);
         if (bar > 0) {

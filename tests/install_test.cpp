@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,23 @@ double PictureFlatness(const std::string &png, const std::string &crop = "")
         std::sscanf(size.out.c_str(), "%ld %ld", &w, &h) != 2 || w * h == 0)
         return 2;
     return double(count) / double(w * h);
+}
+
+// The text in a band of a picture: the height of what differs from the background by over 10 %,
+// and the share of that box which differs (ink); {0, 1} when unreadable. Letters ink part of their
+// box, a box drawn instead of letters all of it.
+std::pair<int, double> TextInk(const std::string &png, const std::string &band, const std::string &background)
+{
+    const std::string trim = "convert " + Q(png) + " -crop " + band + " +repage -fuzz 10% -trim +repage";
+    const Shell box = Sh(trim + " -format '%h' info:-");
+    const Shell ink = Sh(trim + " -fuzz 10% -fill black -opaque " + Q(background) +
+                         " -fill white +opaque black -colorspace gray -format '%[fx:mean]' info:-");
+    int height = 0;
+    double share = 1;
+    if (box.code != 0 || ink.code != 0 || std::sscanf(box.out.c_str(), "%d", &height) != 1 ||
+        std::sscanf(ink.out.c_str(), "%lf", &share) != 1)
+        return {0, 1.0};
+    return {height, share};
 }
 
 // RMS of a sound file in 16-bit units, with its length in seconds; -1 when it cannot be read.
@@ -185,6 +203,34 @@ TEST_F(Installed, SmallExamplesDrawTheirCapabilityHeadless)
     EXPECT_GT(lastLeft, 1.5 * lastRight) << "at the end the hum is on the left";
     EXPECT_LT(PictureFlatness(walk, "60x60+670+420"), 0.9) << "the listener at the end";
     EXPECT_GT(PictureFlatness(walk, "60x60+70+420"), 0.95) << "no listener at the start";
+
+    // A font sheet of one's own, a grey PNG drawn here from DejaVu Sans Mono (16 x 16 cells of 32
+    // pixels), the same line 32 and 16 pixels high: letters rather than boxes, the large line
+    // about twice as high as the small one.
+    std::string draw =
+        "fill white font '/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf' font-size 26";
+    for (int code = 33; code < 127; ++code)
+        if (!std::strchr("'\"\\$`", code))
+            draw += " text " + std::to_string(code % 16 * 32 + 8) + "," +
+                    std::to_string(code / 16 * 32 + 25) + " '" + static_cast<char>(code) + "'";
+    const std::string sheet = gDir->file("sheet.png"), text = gDir->file("font_sheet.png"),
+                      fontTmp = gDir->file("font-tmp");
+    fs::create_directories(fontTmp);
+    const Shell made = Sh("convert -size 512x512 xc:black -draw \"" + draw + "\" " + Q(sheet));
+    ASSERT_EQ(made.code, 0) << made.out;
+    const Shell textRun = Sh(headless + "TMPDIR=" + Q(fontTmp) + " " + Q(ex + "/font_sheet") + " --sheet " +
+                             Q(sheet) + " --frames 2 --shot " + Q(text));
+    EXPECT_EQ(textRun.code, 0) << textRun.out;
+    const auto large = TextInk(text, "800x100+0+130", "#0d0d1f"),
+               small = TextInk(text, "800x60+0+310", "#0d0d1f");
+    EXPECT_GT(large.first, 20) << textRun.out;
+    EXPECT_NEAR(double(large.first) / std::max(small.first, 1), 2.0, 0.4)
+        << large.first << " " << small.first;
+    for (const auto &line : {large, small}) {
+        EXPECT_GT(line.second, 0.1) << "no ink";
+        EXPECT_LT(line.second, 0.6) << "boxes rather than letters";
+    }
+    EXPECT_TRUE(fs::is_empty(fontTmp)) << "the font descriptions stay behind";
 }
 
 TEST_F(Installed, LibrariesHeadersAndPackageFiles)
